@@ -1,0 +1,48 @@
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// Hands calls from worker threads to the main thread. The program uses the Qt
+// event-loop implementation (platform/TQtDispatcher); tests use TQueueDispatcher.
+class TMainThreadDispatcher {
+public:
+    using TCall = std::function<void()>;
+    virtual ~TMainThreadDispatcher() = default;
+
+    // Queue a call for the main thread and return at once; calls run in order.
+    virtual void CallQueued(TCall call) = 0;
+    // Run a call on the main thread and wait until it has run. Called on the main
+    // thread itself it runs the call directly.
+    virtual void CallSynchronized(TCall call) = 0;
+    // From the main thread: run the calls waiting so far, so that a main thread
+    // waiting for a worker to stop never deadlocks with a worker blocked in
+    // CallSynchronized.
+    virtual void ProcessPending() = 0;
+    virtual bool IsMainThread() const = 0;
+};
+
+// A plain queue for tests and command-line tools: the thread that created it is
+// the main thread; queued calls run when it calls ProcessPending.
+class TQueueDispatcher : public TMainThreadDispatcher {
+public:
+    TQueueDispatcher();
+    void CallQueued(TCall call) override;
+    void CallSynchronized(TCall call) override;
+    void ProcessPending() override;
+    bool IsMainThread() const override;
+    size_t PendingCount() const;
+
+private:
+    struct TItem {
+        TCall call;
+        bool done = false;
+    };
+    mutable std::mutex fLock;
+    std::condition_variable fDone;
+    std::deque<std::shared_ptr<TItem>> fQueue;
+    std::thread::id fMainId;
+};
