@@ -6,11 +6,14 @@
 #include <QColor>
 #include <QFont>
 #include <QPainter>
+#include <QRect>
+#include <QVector>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QImage;
 class QPaintDevice;
@@ -47,6 +50,27 @@ struct TFont {
 
 QColor ToQColor(TColor c);
 TColor FromQColor(const QColor& c);
+
+// Turns one-pixel lines into runs of pixels with the original's rule (a line
+// leaves out its end pixel) and the pen's dash pattern, continued from one
+// segment to the next.
+class TThinLineRaster {
+public:
+    explicit TThinLineRaster(TPenStyle style);
+    void Add(TPoint a, TPoint b);
+    const QVector<QRect>& Runs() const { return fRuns; }
+
+private:
+    static int64_t RoundDiv(int64_t p, int64_t q);
+    bool NextDashOn();
+    void Plot(int32_t x, int32_t y, bool horizontal);
+
+    std::vector<bool> fPattern;
+    size_t fDash = 0;
+    QVector<QRect> fRuns;
+    bool fOpen = false;
+    bool fRunHorizontal = true;
+};
 
 // Drawing surface with the semantics of a classic GDI device context, painted
 // through QPainter on a QImage (Format_RGB32), a printer or any paint device.
@@ -119,6 +143,7 @@ private:
     QPen MakeQPen() const;
     void StrokePath(const QPainterPath& outline);
     void FillBand(const QPainterPath& band);
+    void ThinLines(std::span<const TPoint> points, bool closed);
     void ApplyClip();
     const QFont& CurrentFont();
 
