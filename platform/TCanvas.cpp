@@ -122,11 +122,15 @@ TCanvas::TCanvas(QPaintDevice* device)
 }
 
 TCanvas::TCanvas(QPainter& painter) : fPainter(&painter) {
+    // The caller's painter gets its own state back when the canvas is done.
+    fPainter->save();
     fRaster = fPainter->paintEngine() && fPainter->paintEngine()->type() == QPaintEngine::Raster;
     fPainter->setRenderHint(QPainter::Antialiasing, false);
 }
 
-TCanvas::~TCanvas() = default;
+TCanvas::~TCanvas() {
+    if (!fOwnPainter) fPainter->restore();
+}
 
 void TCanvas::ApplyMode(TPenMode mode) {
     // Raster operations exist only on raster devices; printers draw in copy mode.

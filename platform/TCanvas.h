@@ -86,7 +86,8 @@ private:
 class TCanvas {
 public:
     explicit TCanvas(QPaintDevice* device); // owns a painter on the device
-    explicit TCanvas(QPainter& painter);    // draws through a caller's painter
+    explicit TCanvas(
+        QPainter& painter); // draws through a caller's painter, whose state it restores
     ~TCanvas();
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;

@@ -368,3 +368,42 @@ TEST(TCanvas, LinesLeaveOutTheirEndPixelInEveryDirection) {
         EXPECT_EQ(ink, std::max(std::abs(e.x - c.x), std::abs(e.y - c.y))) << e.x << "," << e.y;
     }
 }
+
+TEST(TCanvas, ImageBlits) {
+    QImage src(2, 2, QImage::Format_RGB32);
+    src.setPixel(0, 0, qRgb(255, 0, 0));
+    src.setPixel(1, 0, qRgb(0, 255, 0));
+    src.setPixel(0, 1, qRgb(0, 0, 255));
+    src.setPixel(1, 1, qRgb(0, 0, 0));
+    QImage im = Paper();
+    {
+        TCanvas cv(&im);
+        cv.Draw(1, 1, src);
+        cv.StretchDraw({10, 0, 14, 4}, src);
+        // A quarter turn: the image's top edge runs downwards from (20, 10).
+        const TPoint corners[3] = {{22, 10}, {22, 14}, {18, 10}};
+        cv.PlgBlt(corners, src);
+    }
+    EXPECT_EQ(At(im, 2, 1), RGB(0, 255, 0));
+    EXPECT_EQ(At(im, 1, 2), RGB(0, 0, 255));
+    EXPECT_EQ(At(im, 13, 0), RGB(0, 255, 0));
+    EXPECT_EQ(At(im, 11, 3), RGB(0, 0, 255));
+    EXPECT_EQ(At(im, 21, 10), RGB(255, 0, 0)); // source (0, 0)
+    EXPECT_EQ(At(im, 21, 13), RGB(0, 255, 0)); // source (1, 0)
+    EXPECT_EQ(At(im, 18, 10), RGB(0, 0, 255)); // source (0, 1)
+}
+
+TEST(TCanvas, BorrowedPainterGetsItsStateBack) {
+    QImage im = Paper();
+    QPainter p(&im);
+    {
+        TCanvas cv(p);
+        cv.Pen.Mode = pmXor;
+        cv.SelectClipRgn(nullptr);
+        cv.IntersectClipRect({0, 0, 2, 2});
+        cv.MoveTo(0, 5);
+        cv.LineTo(10, 5);
+    }
+    EXPECT_EQ(p.compositionMode(), QPainter::CompositionMode_SourceOver);
+    EXPECT_FALSE(p.hasClipping());
+}

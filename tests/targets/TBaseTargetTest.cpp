@@ -1,8 +1,10 @@
+#include "platform/TCanvas.h"
 #include "targets/TAPTarget.h"
 #include "targets/TTraining8Target.h"
 #include "targets/TTrainingFrame.h"
 #include "targets/TargetRegistry.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
@@ -111,4 +113,21 @@ TEST(TBaseTarget, IdentityOfTheTrainingTargets) {
     EXPECT_FALSE(eight.Fracs());
     EXPECT_EQ(eight.DefaultF(), 1.0);
     EXPECT_EQ(eight.Caliber(), 4.5);
+}
+
+TEST(TBaseTarget, DrawBreachUsesTheCanvasPenAndBrush) {
+    TAPTarget t;
+    QImage im(100, 100, QImage::Format_RGB32);
+    im.fill(Qt::white);
+    {
+        TCanvas cv(&im);
+        cv.Brush.Color = RGB(255, 0, 0);
+        cv.Pen.Color = RGB(0, 0, 255);
+        t.DrawBreach(cv, {0, 0, 100, 100}, 2, 2, 10, -5); // centre (70, 60), radius 4.5 px -> 4
+    }
+    auto at = [&](int x, int y) { return FromQColor(QColor::fromRgb(im.pixel(x, y))); };
+    EXPECT_EQ(at(70, 60), RGB(255, 0, 0));
+    EXPECT_EQ(at(66, 60), RGB(0, 0, 255));
+    EXPECT_EQ(at(73, 60), RGB(0, 0, 255));
+    EXPECT_EQ(at(74, 60), clWhite);
 }
