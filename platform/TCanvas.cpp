@@ -244,7 +244,10 @@ void TCanvas::Polygon(std::span<const TPoint> points) {
 }
 
 void TCanvas::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    if (right <= left || bottom <= top) return;
+    // Boxes given corner to corner in any order are normalised, as GDI does.
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
+    if (right == left || bottom == top) return;
     if (HasBrush()) {
         QPainterPath inside;
         inside.addEllipse(QRectF(left, top, right - left, bottom - top));
@@ -255,7 +258,9 @@ void TCanvas::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) 
 }
 
 void TCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    if (right <= left || bottom <= top) return;
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
+    if (right == left || bottom == top) return;
     if (HasBrush()) {
         ApplyMode(Pen.Mode);
         fPainter->fillRect(QRect(left, top, right - left, bottom - top), ToQColor(Brush.Color));
@@ -271,6 +276,27 @@ void TCanvas::FillRect(const TRect& r) {
 
 void TCanvas::FrameRect(const TRect& r) {
     FrameRgn(TRegion::Rect(r), 1, 1);
+}
+
+void TCanvas::DrawFocusRect(const TRect& r) {
+    if (r.IsEmpty()) return;
+    QVector<QRect> dots;
+    auto dot = [&](int32_t x, int32_t y) {
+        if ((x + y) % 2 == 0) dots.append(QRect(x, y, 1, 1));
+    };
+    for (int32_t x = r.Left; x < r.Right; ++x) {
+        dot(x, r.Top);
+        if (r.Bottom - 1 > r.Top) dot(x, r.Bottom - 1);
+    }
+    for (int32_t y = r.Top + 1; y < r.Bottom - 1; ++y) {
+        dot(r.Left, y);
+        if (r.Right - 1 > r.Left) dot(r.Right - 1, y);
+    }
+    ApplyMode(pmXor);
+    fPainter->setPen(Qt::NoPen);
+    fPainter->setBrush(Qt::white);
+    fPainter->drawRects(dots);
+    fPainter->setBrush(Qt::NoBrush);
 }
 
 const QFont& TCanvas::CurrentFont() {

@@ -108,6 +108,8 @@ public:
     void FillRect(const TRect& r);
     // One-pixel border in the brush colour.
     void FrameRect(const TRect& r);
+    // A dotted outline that inverts the pixels it touches: drawn twice, it is gone.
+    void DrawFocusRect(const TRect& r);
 
     // Writes text with its cell's top-left corner at (x, y), in the font colour;
     // a solid brush paints the cell's background first.

@@ -407,3 +407,34 @@ TEST(TCanvas, BorrowedPainterGetsItsStateBack) {
     EXPECT_EQ(p.compositionMode(), QPainter::CompositionMode_SourceOver);
     EXPECT_FALSE(p.hasClipping());
 }
+
+TEST(TCanvas, FocusRectAndSwappedCornersAreHandledAsOnTheOriginal) {
+    const QImage original = Pattern();
+    QImage im = original;
+    {
+        TCanvas cv(&im);
+        cv.DrawFocusRect({3, 3, 20, 15});
+    }
+    EXPECT_NE(im, original);
+    EXPECT_EQ(im.pixel(3, 3) ^ original.pixel(3, 3), 0xFFFFFFu & 0xFFFFFF);
+    EXPECT_EQ(im.pixel(4, 3), original.pixel(4, 3));
+    {
+        TCanvas cv(&im);
+        cv.DrawFocusRect({3, 3, 20, 15});
+    }
+    EXPECT_EQ(im, original);
+
+    QImage a = Paper(), b = Paper();
+    {
+        TCanvas cv(&a);
+        cv.Ellipse(3, 2, 15, 11);
+        cv.Rectangle(1, 12, 9, 18);
+    }
+    {
+        TCanvas cv(&b);
+        cv.Ellipse(15, 11, 3, 2);
+        cv.Rectangle(9, 18, 1, 12);
+    }
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(TRegion::Ellipse({20, 20, 0, 0}).Contains(10, 10));
+}
