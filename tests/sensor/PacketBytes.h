@@ -1,5 +1,6 @@
 #pragma once
 // Builds sensor headers byte by byte at the offsets of the layout tables.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -26,16 +27,16 @@ struct TPacketBytes {
     }
     // The transfer that starts a frame: chunk index 0, then the header.
     std::vector<uint8_t> FirstTransfer() const {
-        std::vector<uint8_t> t{0};
-        t.insert(t.end(), b.begin(), b.end());
+        std::vector<uint8_t> t(b.size() + 1, 0);
+        std::copy(b.begin(), b.end(), t.begin() + 1);
         return t;
     }
 };
 
 // A continuation transfer with its chunk index.
 inline std::vector<uint8_t> Continuation(uint8_t index, const uint8_t* data, size_t size) {
-    std::vector<uint8_t> t{index};
-    t.insert(t.end(), data, data + size);
+    std::vector<uint8_t> t(size + 1, index);
+    std::copy(data, data + size, t.begin() + 1);
     return t;
 }
 
