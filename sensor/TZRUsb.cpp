@@ -53,6 +53,9 @@ void TZRUsb::Cleanup() {
 }
 
 void TZRUsb::DoConnect() {
+    // The protocol of the previous sensor no longer holds: until this one's
+    // version is read (it may fail), frames are ignored.
+    ProceedPacket = &TZRUsb::NullPacketHandler;
     TOrvanCommonDevice::DoConnect();
     // The defaults replace what AfterConnect has just read; the application
     // programs the sensor with its own values next.

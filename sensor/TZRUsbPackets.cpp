@@ -61,6 +61,7 @@ void TZRUsb::ProtocolVersionChanged() {
 
 bool TZRUsb::CreatePacket(const uint8_t* Data, uint32_t Size, bool otherKindsPossible) {
     if (Size == 0) return false; // no header at all
+    if (TZrUsbDataPacket::HeaderLength(fProtocolVersion.Major) == 0) return false; // no parser
     // 128 to 131 mark other message kinds, which are not frames.
     if (otherKindsPossible && Data[0] >= 128 && Data[0] <= 131) return false;
     fPacket = std::make_shared<TZrUsbDataPacket>(Data, Size, fProtocolVersion);

@@ -134,6 +134,17 @@ TEST_F(ZRUsb, ProtocolVersionByGeneration) {
     }
 }
 
+TEST_F(ZRUsb, ProtocolOfThePreviousSensorDoesNotCarryOver) {
+    Connect(2, 31, 19);
+    Frame(1, 1);
+    EXPECT_EQ(points.size(), 1u);
+    Connect(4, 12, 19); // its protocol cannot be determined
+    EXPECT_EQ(zr.ProtocolVersion().Major, 0);
+    points.clear();
+    EXPECT_NO_THROW(Frame(1, 1));
+    EXPECT_TRUE(points.empty());
+}
+
 TEST_F(ZRUsb, HeaderOnlyFrameIsProcessedAtOnce) {
     Connect(2, 31, 19);
     Frame(500, 240);
