@@ -25,8 +25,8 @@ struct TRect {
     int32_t Height() const { return Bottom - Top; }
     bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
     // Centre as the targets use it: integer division cuts towards zero.
-    int32_t CenterX() const { return (Left + Right) / 2; }
-    int32_t CenterY() const { return (Top + Bottom) / 2; }
+    int32_t CenterX() const { return int32_t((int64_t(Left) + Right) / 2); }
+    int32_t CenterY() const { return int32_t((int64_t(Top) + Bottom) / 2); }
     friend bool operator==(const TRect&, const TRect&) = default;
 };
 

@@ -8,6 +8,7 @@
 #include <QPaintEngine>
 #include <QTransform>
 #include <algorithm>
+#include <cstdlib>
 
 QColor ToQColor(TColor c) {
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
@@ -57,6 +58,63 @@ QVector<qreal> DashPattern(TPenStyle style) {
 }
 } // namespace
 
+TThinLineRaster::TThinLineRaster(TPenStyle style) {
+    const QVector<qreal> pattern = DashPattern(style);
+    for (qsizetype i = 0; i < pattern.size(); ++i)
+        for (int k = 0; k < int(pattern[i]); ++k)
+            fPattern.push_back(i % 2 == 0);
+}
+
+bool TThinLineRaster::NextDashOn() {
+    if (fPattern.empty()) return true;
+    const bool on = fPattern[fDash % fPattern.size()];
+    ++fDash;
+    return on;
+}
+
+void TThinLineRaster::Plot(int32_t x, int32_t y, bool horizontal) {
+    if (!NextDashOn()) {
+        fOpen = false;
+        return;
+    }
+    if (fOpen && fRunHorizontal == horizontal) {
+        QRect& r = fRuns.back();
+        // Extend the run when the pixel continues it along the major axis.
+        if (horizontal && y == r.top() && (x == r.left() - 1 || x == r.right() + 1)) {
+            r.setLeft(std::min(r.left(), x));
+            r.setRight(std::max(r.right(), x));
+            return;
+        }
+        if (!horizontal && x == r.left() && (y == r.top() - 1 || y == r.bottom() + 1)) {
+            r.setTop(std::min(r.top(), y));
+            r.setBottom(std::max(r.bottom(), y));
+            return;
+        }
+    }
+    fRuns.append(QRect(x, y, 1, 1));
+    fOpen = true;
+    fRunHorizontal = horizontal;
+}
+
+void TThinLineRaster::Add(TPoint a, TPoint b) {
+    const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+    const int64_t n = std::max(std::llabs(dx), std::llabs(dy));
+    const bool horizontal = std::llabs(dx) >= std::llabs(dy);
+    // Pixels from a towards b, b itself left out; the minor coordinate is the
+    // exact one rounded (halves away from a), so a line's pixels depend only on
+    // its end points and drawing it twice hits the same pixels.
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t x = a.x + RoundDiv(i * dx, n);
+        const int64_t y = a.y + RoundDiv(i * dy, n);
+        Plot(int32_t(x), int32_t(y), horizontal);
+    }
+}
+
+int64_t TThinLineRaster::RoundDiv(int64_t p, int64_t q) {
+    const int64_t h = q / 2;
+    return p >= 0 ? (p + h) / q : -((-p + h) / q);
+}
+
 TCanvas::TCanvas(QPaintDevice* device)
     : fOwnPainter(std::make_unique<QPainter>(device)), fPainter(fOwnPainter.get()) {
     fRaster = fPainter->paintEngine() && fPainter->paintEngine()->type() == QPaintEngine::Raster;
@@ -64,11 +122,15 @@ TCanvas::TCanvas(QPaintDevice* device)
 }
 
 TCanvas::TCanvas(QPainter& painter) : fPainter(&painter) {
+    // The caller's painter gets its own state back when the canvas is done.
+    fPainter->save();
     fRaster = fPainter->paintEngine() && fPainter->paintEngine()->type() == QPaintEngine::Raster;
     fPainter->setRenderHint(QPainter::Antialiasing, false);
 }
 
-TCanvas::~TCanvas() = default;
+TCanvas::~TCanvas() {
+    if (!fOwnPainter) fPainter->restore();
+}
 
 void TCanvas::ApplyMode(TPenMode mode) {
     // Raster operations exist only on raster devices; printers draw in copy mode.
@@ -123,20 +185,43 @@ void TCanvas::MoveTo(int32_t x, int32_t y) {
 }
 
 void TCanvas::LineTo(int32_t x, int32_t y) {
+    const TPoint to{x, y};
     if (HasPen()) {
-        ApplyMode(Pen.Mode);
-        fPainter->setPen(MakeQPen());
-        fPainter->drawLine(QPoint(fPenPos.x, fPenPos.y), QPoint(x, y));
+        if (Pen.Width <= 1) {
+            const TPoint pts[2] = {fPenPos, to};
+            ThinLines(pts, false);
+        } else {
+            QPainterPath path(QPointF(fPenPos.x, fPenPos.y));
+            path.lineTo(x, y);
+            StrokePath(path);
+        }
     }
-    fPenPos = TPoint{x, y};
+    fPenPos = to;
 }
 
 void TCanvas::Polyline(std::span<const TPoint> points) {
     if (points.size() < 2 || !HasPen()) return;
+    if (Pen.Width <= 1) {
+        ThinLines(points, false);
+        return;
+    }
     QPainterPath path(QPointF(points[0].x, points[0].y));
     for (size_t i = 1; i < points.size(); ++i)
         path.lineTo(points[i].x, points[i].y);
     StrokePath(path);
+}
+
+void TCanvas::ThinLines(std::span<const TPoint> points, bool closed) {
+    TThinLineRaster raster(Pen.Style);
+    for (size_t i = 1; i < points.size(); ++i)
+        raster.Add(points[i - 1], points[i]);
+    if (closed && points.size() > 2) raster.Add(points.back(), points.front());
+    if (raster.Runs().isEmpty()) return;
+    ApplyMode(Pen.Mode);
+    fPainter->setPen(Qt::NoPen);
+    fPainter->setBrush(ToQColor(Pen.Color));
+    fPainter->drawRects(raster.Runs());
+    fPainter->setBrush(Qt::NoBrush);
 }
 
 void TCanvas::Polygon(std::span<const TPoint> points) {
@@ -152,11 +237,17 @@ void TCanvas::Polygon(std::span<const TPoint> points) {
         ApplyMode(Pen.Mode);
         fPainter->fillPath(path, ToQColor(Brush.Color));
     }
-    StrokePath(path);
+    if (HasPen() && Pen.Width <= 1)
+        ThinLines(points, true);
+    else
+        StrokePath(path);
 }
 
 void TCanvas::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    if (right <= left || bottom <= top) return;
+    // Boxes given corner to corner in any order are normalised, as GDI does.
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
+    if (right == left || bottom == top) return;
     if (HasBrush()) {
         QPainterPath inside;
         inside.addEllipse(QRectF(left, top, right - left, bottom - top));
@@ -167,7 +258,9 @@ void TCanvas::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) 
 }
 
 void TCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    if (right <= left || bottom <= top) return;
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
+    if (right == left || bottom == top) return;
     if (HasBrush()) {
         ApplyMode(Pen.Mode);
         fPainter->fillRect(QRect(left, top, right - left, bottom - top), ToQColor(Brush.Color));
@@ -183,6 +276,27 @@ void TCanvas::FillRect(const TRect& r) {
 
 void TCanvas::FrameRect(const TRect& r) {
     FrameRgn(TRegion::Rect(r), 1, 1);
+}
+
+void TCanvas::DrawFocusRect(const TRect& r) {
+    if (r.IsEmpty()) return;
+    QVector<QRect> dots;
+    auto dot = [&](int32_t x, int32_t y) {
+        if ((x + y) % 2 == 0) dots.append(QRect(x, y, 1, 1));
+    };
+    for (int32_t x = r.Left; x < r.Right; ++x) {
+        dot(x, r.Top);
+        if (r.Bottom - 1 > r.Top) dot(x, r.Bottom - 1);
+    }
+    for (int32_t y = r.Top + 1; y < r.Bottom - 1; ++y) {
+        dot(r.Left, y);
+        if (r.Right - 1 > r.Left) dot(r.Right - 1, y);
+    }
+    ApplyMode(pmXor);
+    fPainter->setPen(Qt::NoPen);
+    fPainter->setBrush(Qt::white);
+    fPainter->drawRects(dots);
+    fPainter->setBrush(Qt::NoBrush);
 }
 
 const QFont& TCanvas::CurrentFont() {

@@ -6,11 +6,14 @@
 #include <QColor>
 #include <QFont>
 #include <QPainter>
+#include <QRect>
+#include <QVector>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QImage;
 class QPaintDevice;
@@ -48,6 +51,27 @@ struct TFont {
 QColor ToQColor(TColor c);
 TColor FromQColor(const QColor& c);
 
+// Turns one-pixel lines into runs of pixels with the original's rule (a line
+// leaves out its end pixel) and the pen's dash pattern, continued from one
+// segment to the next.
+class TThinLineRaster {
+public:
+    explicit TThinLineRaster(TPenStyle style);
+    void Add(TPoint a, TPoint b);
+    const QVector<QRect>& Runs() const { return fRuns; }
+
+private:
+    static int64_t RoundDiv(int64_t p, int64_t q);
+    bool NextDashOn();
+    void Plot(int32_t x, int32_t y, bool horizontal);
+
+    std::vector<bool> fPattern;
+    size_t fDash = 0;
+    QVector<QRect> fRuns;
+    bool fOpen = false;
+    bool fRunHorizontal = true;
+};
+
 // Drawing surface with the semantics of a classic GDI device context, painted
 // through QPainter on a QImage (Format_RGB32), a printer or any paint device.
 // Coordinates are integer device pixels. Rules kept from GDI:
@@ -62,7 +86,8 @@ TColor FromQColor(const QColor& c);
 class TCanvas {
 public:
     explicit TCanvas(QPaintDevice* device); // owns a painter on the device
-    explicit TCanvas(QPainter& painter);    // draws through a caller's painter
+    explicit TCanvas(
+        QPainter& painter); // draws through a caller's painter, whose state it restores
     ~TCanvas();
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
@@ -83,6 +108,8 @@ public:
     void FillRect(const TRect& r);
     // One-pixel border in the brush colour.
     void FrameRect(const TRect& r);
+    // A dotted outline that inverts the pixels it touches: drawn twice, it is gone.
+    void DrawFocusRect(const TRect& r);
 
     // Writes text with its cell's top-left corner at (x, y), in the font colour;
     // a solid brush paints the cell's background first.
@@ -119,6 +146,7 @@ private:
     QPen MakeQPen() const;
     void StrokePath(const QPainterPath& outline);
     void FillBand(const QPainterPath& band);
+    void ThinLines(std::span<const TPoint> points, bool closed);
     void ApplyClip();
     const QFont& CurrentFont();
 

@@ -4,16 +4,23 @@
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
+#include <utility>
 
 TRegion::TRegion(QPainterPath path) : fPath(std::move(path)) {}
 
-TRegion TRegion::Rect(const TRect& r) {
+TRegion TRegion::Rect(const TRect& corners) {
+    TRect r = corners;
+    if (r.Right < r.Left) std::swap(r.Left, r.Right);
+    if (r.Bottom < r.Top) std::swap(r.Top, r.Bottom);
     QPainterPath p;
     if (!r.IsEmpty()) p.addRect(QRectF(r.Left, r.Top, r.Width(), r.Height()));
     return TRegion(p);
 }
 
-TRegion TRegion::Ellipse(const TRect& box) {
+TRegion TRegion::Ellipse(const TRect& corners) {
+    TRect box = corners;
+    if (box.Right < box.Left) std::swap(box.Left, box.Right);
+    if (box.Bottom < box.Top) std::swap(box.Top, box.Bottom);
     QPainterPath p;
     if (!box.IsEmpty()) p.addEllipse(QRectF(box.Left, box.Top, box.Width(), box.Height()));
     // Flattened like every path that went through a set operation, so that an

@@ -1,6 +1,7 @@
 #include "platform/TCanvas.h"
 
 #include <QImage>
+#include <QPicture>
 #include <gtest/gtest.h>
 
 namespace {
@@ -118,10 +119,11 @@ TEST(TCanvas, ClearBrushLeavesTheInsideAlone) {
         TCanvas cv(&im);
         cv.Brush.Style = bsClear;
         cv.Ellipse(2, 2, 18, 18);
-        cv.Polygon(std::vector<TPoint>{{2, 2}, {10, 2}, {10, 10}});
+        cv.Polygon(std::vector<TPoint>{{2, 2}, {8, 2}, {8, 8}});
     }
     EXPECT_EQ(At(im, 10, 10), kPaper);
-    EXPECT_EQ(At(im, 8, 4), kPaper);
+    EXPECT_EQ(At(im, 7, 4), kPaper);
+    EXPECT_EQ(At(im, 8, 8), kInk);
     EXPECT_EQ(At(im, 2, 10), kInk);
 }
 
@@ -294,4 +296,145 @@ TEST(TCanvas, ColourConversionKeepsRedInTheLowByte) {
     EXPECT_EQ(ToQColor(0x0000FF), QColor(255, 0, 0));
     EXPECT_EQ(ToQColor(0xFF0000), QColor(0, 0, 255));
     EXPECT_EQ(FromQColor(QColor(1, 2, 3)), 0x030201u);
+}
+
+TEST(TCanvas, PolylineInvertsEachPixelOnceAndLeavesOutTheLastOne) {
+    QImage im = Paper();
+    {
+        TCanvas cv(&im);
+        cv.Pen.Mode = pmXor;
+        cv.Pen.Color = RGB(255, 255, 255);
+        cv.Polyline(std::vector<TPoint>{{2, 2}, {10, 2}, {10, 8}, {4, 8}});
+    }
+    for (TPoint p : {TPoint{2, 2}, TPoint{10, 2}, TPoint{10, 8}, TPoint{5, 8}, TPoint{10, 5}})
+        EXPECT_EQ(At(im, p.x, p.y), kInk) << p.x << "," << p.y;
+    EXPECT_EQ(At(im, 4, 8), kPaper);
+}
+
+TEST(TCanvas, DrawsOnOtherPaintDevicesInCopyMode) {
+    // A recorded picture stands in for a printer: no raster operations there,
+    // the same figures in copy mode.
+    auto draw = [](TCanvas& cv) {
+        cv.Brush.Color = RGB(0, 0, 255);
+        cv.Pen.Width = 3;
+        cv.Ellipse(10, 10, 60, 40);
+        cv.Pen.Mode = pmXor; // ignored where the device cannot do it
+        cv.Pen.Mode = pmCopy;
+        cv.Polygon(std::vector<TPoint>{{5, 50}, {40, 55}, {20, 70}});
+        TRegion r = TRegion::Ellipse({50, 40, 75, 70});
+        cv.FillRgn(r);
+    };
+    QImage direct = Paper(80, 80);
+    {
+        TCanvas cv(&direct);
+        draw(cv);
+    }
+    QPicture picture;
+    {
+        TCanvas cv(&picture);
+        draw(cv);
+    }
+    QImage replayed = Paper(80, 80);
+    {
+        QPainter p(&replayed);
+        picture.play(&p);
+    }
+    EXPECT_EQ(At(replayed, 35, 25), RGB(0, 0, 255));
+    EXPECT_EQ(At(replayed, 62, 55), RGB(0, 0, 255));
+    int differ = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 80; ++x)
+            differ += direct.pixel(x, y) != replayed.pixel(x, y);
+    EXPECT_LT(differ, 40); // at most edge pixels
+}
+
+TEST(TCanvas, LinesLeaveOutTheirEndPixelInEveryDirection) {
+    const TPoint c{12, 10};
+    const TPoint ends[] = {{20, 10}, {4, 10},  {12, 2}, {12, 18}, {19, 4},
+                           {5, 16},  {18, 17}, {6, 3},  {20, 18}, {13, 19}};
+    for (TPoint e : ends) {
+        QImage im = Paper();
+        {
+            TCanvas cv(&im);
+            cv.MoveTo(c.x, c.y);
+            cv.LineTo(e.x, e.y);
+        }
+        EXPECT_EQ(At(im, c.x, c.y), kInk) << e.x << "," << e.y;
+        EXPECT_EQ(At(im, e.x, e.y), kPaper) << e.x << "," << e.y;
+        int ink = 0;
+        for (int y = 0; y < im.height(); ++y)
+            for (int x = 0; x < im.width(); ++x)
+                ink += At(im, x, y) == kInk;
+        EXPECT_EQ(ink, std::max(std::abs(e.x - c.x), std::abs(e.y - c.y))) << e.x << "," << e.y;
+    }
+}
+
+TEST(TCanvas, ImageBlits) {
+    QImage src(2, 2, QImage::Format_RGB32);
+    src.setPixel(0, 0, qRgb(255, 0, 0));
+    src.setPixel(1, 0, qRgb(0, 255, 0));
+    src.setPixel(0, 1, qRgb(0, 0, 255));
+    src.setPixel(1, 1, qRgb(0, 0, 0));
+    QImage im = Paper();
+    {
+        TCanvas cv(&im);
+        cv.Draw(1, 1, src);
+        cv.StretchDraw({10, 0, 14, 4}, src);
+        // A quarter turn: the image's top edge runs downwards from (20, 10).
+        const TPoint corners[3] = {{22, 10}, {22, 14}, {18, 10}};
+        cv.PlgBlt(corners, src);
+    }
+    EXPECT_EQ(At(im, 2, 1), RGB(0, 255, 0));
+    EXPECT_EQ(At(im, 1, 2), RGB(0, 0, 255));
+    EXPECT_EQ(At(im, 13, 0), RGB(0, 255, 0));
+    EXPECT_EQ(At(im, 11, 3), RGB(0, 0, 255));
+    EXPECT_EQ(At(im, 21, 10), RGB(255, 0, 0)); // source (0, 0)
+    EXPECT_EQ(At(im, 21, 13), RGB(0, 255, 0)); // source (1, 0)
+    EXPECT_EQ(At(im, 18, 10), RGB(0, 0, 255)); // source (0, 1)
+}
+
+TEST(TCanvas, BorrowedPainterGetsItsStateBack) {
+    QImage im = Paper();
+    QPainter p(&im);
+    {
+        TCanvas cv(p);
+        cv.Pen.Mode = pmXor;
+        cv.SelectClipRgn(nullptr);
+        cv.IntersectClipRect({0, 0, 2, 2});
+        cv.MoveTo(0, 5);
+        cv.LineTo(10, 5);
+    }
+    EXPECT_EQ(p.compositionMode(), QPainter::CompositionMode_SourceOver);
+    EXPECT_FALSE(p.hasClipping());
+}
+
+TEST(TCanvas, FocusRectAndSwappedCornersAreHandledAsOnTheOriginal) {
+    const QImage original = Pattern();
+    QImage im = original;
+    {
+        TCanvas cv(&im);
+        cv.DrawFocusRect({3, 3, 20, 15});
+    }
+    EXPECT_NE(im, original);
+    EXPECT_EQ(im.pixel(3, 3) ^ original.pixel(3, 3), 0xFFFFFFu & 0xFFFFFF);
+    EXPECT_EQ(im.pixel(4, 3), original.pixel(4, 3));
+    {
+        TCanvas cv(&im);
+        cv.DrawFocusRect({3, 3, 20, 15});
+    }
+    EXPECT_EQ(im, original);
+
+    QImage a = Paper(), b = Paper();
+    {
+        TCanvas cv(&a);
+        cv.Ellipse(3, 2, 15, 11);
+        cv.Rectangle(1, 12, 9, 18);
+    }
+    {
+        TCanvas cv(&b);
+        cv.Ellipse(15, 11, 3, 2);
+        cv.Rectangle(9, 18, 1, 12);
+    }
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(TRegion::Ellipse({20, 20, 0, 0}).Contains(10, 10));
 }
