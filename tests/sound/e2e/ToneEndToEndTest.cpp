@@ -66,16 +66,22 @@ protected:
         return t;
     }
 
-    // Where sound starts (or stops) after the call at time t, and how long after t the
-    // recorder had it; the delay includes the recorder's own latency (parec, 20 ms).
+    // Where sound starts (or stops) after the call at time t, and two upper bounds of
+    // the delay: when the recorder had the change (this includes parec's own latency,
+    // 20 ms), and how much recorded sound lies between the last sample the recorder had
+    // before the call and the change.
     struct TEdge {
         size_t index = kNone;
         double delayMs = 0;
+        double streamMs = 0;
     };
     TEdge EdgeAfter(const TSamples& s, double t, bool sound) {
         TEdge e;
-        e.index = sound ? FindSound(s, recorder.CountAt(t)) : FindSilence(s, recorder.CountAt(t));
-        if (e.index != kNone) e.delayMs = (recorder.ArrivalOf(e.index) - t) * 1000;
+        const size_t before = recorder.CountAt(t);
+        e.index = sound ? FindSound(s, before) : FindSilence(s, before);
+        if (e.index == kNone) return e;
+        e.delayMs = (recorder.ArrivalOf(e.index) - t) * 1000;
+        e.streamMs = (e.index - before) * 1000.0 / kRate;
         return e;
     }
 
@@ -145,9 +151,10 @@ TEST_F(ToneEndToEnd, MainWindowTonePlaysCleanlyAndPausesAtOnce) {
     EXPECT_TRUE(AllSilent(s, off1.index, on2.index - Ms(1)));
     EXPECT_TRUE(AllSilent(s, off2.index, s.size()));
 
-    std::printf("tone delays (call to change at the recorder, ms): resume %.1f, pause %.1f, "
-                "resume %.1f, pause %.1f\n",
-                on1.delayMs, off1.delayMs, on2.delayMs, off2.delayMs);
+    for (const auto& [name, e] : {std::pair{"resume", on1}, std::pair{"pause", off1},
+                                  std::pair{"resume", on2}, std::pair{"pause", off2}})
+        std::printf("%s: change at the recorder after %.1f ms, %.1f ms into the stream\n", name,
+                    e.delayMs, e.streamMs);
     RecordProperty("resume_ms", std::to_string(on1.delayMs) + " " + std::to_string(on2.delayMs));
     RecordProperty("pause_ms", std::to_string(off1.delayMs) + " " + std::to_string(off2.delayMs));
     // Functional bounds only; the measured figures above are what the goal is judged by.
@@ -182,7 +189,8 @@ TEST_F(ToneEndToEnd, OpenUnpausedPlaysAtOnceAtTheSetVolumeAndCloseSilences) {
     EXPECT_NEAR(*high, 16320, 1500);
     EXPECT_NEAR(*low, -16320, 1500);
     EXPECT_TRUE(AllSilent(s, off.index, s.size()));
-    std::printf("open to sound %.1f ms, close to silence %.1f ms\n", on.delayMs, off.delayMs);
+    std::printf("open to sound %.1f ms (%.1f ms into the stream), close to silence %.1f ms\n",
+                on.delayMs, on.streamMs, off.delayMs);
 }
 
 } // namespace
