@@ -4,13 +4,18 @@
 
 TQtDispatcher::TQtDispatcher(QObject* parent) : QObject(parent) {
     fSync.OnQueued = [this] {
-        QMetaObject::invokeMethod(this, [this] { RunPending(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { RunPending(); }, Qt::QueuedConnection);
     };
 }
 
-TQtDispatcher::~TQtDispatcher() { fSync.ProcessPending(); }
+TQtDispatcher::~TQtDispatcher() {
+    fSync.ProcessPending();
+}
 
-bool TQtDispatcher::IsMainThread() const { return QThread::currentThread() == thread(); }
+bool TQtDispatcher::IsMainThread() const {
+    return QThread::currentThread() == thread();
+}
 
 void TQtDispatcher::CallQueued(TCall call) {
     QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
@@ -25,6 +30,10 @@ void TQtDispatcher::CallSynchronized(TCall call) {
     fSync.CallSynchronized(std::move(call));
 }
 
-void TQtDispatcher::ProcessPending() { RunPending(); }
+void TQtDispatcher::ProcessPending() {
+    RunPending();
+}
 
-void TQtDispatcher::RunPending() { fSync.ProcessPending(); }
+void TQtDispatcher::RunPending() {
+    fSync.ProcessPending();
+}

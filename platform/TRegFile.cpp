@@ -77,13 +77,15 @@ bool ParseHexBytes(const std::string& s, std::vector<uint8_t>& out) {
     if (t.empty()) return true;
     size_t i = 0;
     while (true) {
-        while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+        while (i < t.size() && (t[i] == ' ' || t[i] == '\t'))
+            ++i;
         unsigned v = 0;
         auto [p, ec] = std::from_chars(t.data() + i, t.data() + std::min(t.size(), i + 2), v, 16);
         if (ec != std::errc() || p != t.data() + i + 2) return false;
         out.push_back(static_cast<uint8_t>(v));
         i += 2;
-        while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+        while (i < t.size() && (t[i] == ' ' || t[i] == '\t'))
+            ++i;
         if (i == t.size()) return true;
         if (t[i] != ',') return false;
         ++i;
@@ -98,7 +100,8 @@ bool ParseValue(const std::string& line, TRegValue& v) {
     } else if (!ParseQuoted(line, i, v.name)) {
         return false;
     }
-    while (i < line.size() && line[i] == ' ') ++i;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
     if (i >= line.size() || line[i] != '=') return false;
     std::string data = Trim(line.substr(i + 1));
     if (data.rfind("dword:", 0) == 0) {
@@ -180,7 +183,8 @@ std::optional<TRegFile> TRegFile::Parse(const std::string& text) {
     if (body.rfind("\xEF\xBB\xBF", 0) == 0) body.erase(0, 3);
     auto lines = LogicalLines(body);
     size_t n = 0;
-    while (n < lines.size() && Trim(lines[n]).empty()) ++n;
+    while (n < lines.size() && Trim(lines[n]).empty())
+        ++n;
     if (n == lines.size() || Trim(lines[n]) != Header) return std::nullopt;
     TRegFile file;
     TRegKey* key = nullptr;
@@ -206,7 +210,8 @@ std::string TRegFile::Serialize() const {
     std::string out = std::string(Header) + "\n";
     for (const auto& k : keys) {
         out += "\n[" + k.path + "]\n";
-        for (const auto& v : k.values) out += FormatValue(v) + "\n";
+        for (const auto& v : k.values)
+            out += FormatValue(v) + "\n";
     }
     return out;
 }

@@ -21,7 +21,9 @@ std::string ReadAll(const QString& fileName, bool* exists) {
 
 TRegistry::TRegistry(QString fileName) : fFileName(std::move(fileName)) {}
 
-TRegistry::~TRegistry() { CloseKey(); }
+TRegistry::~TRegistry() {
+    CloseKey();
+}
 
 QString TRegistry::DefaultFileName() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -31,8 +33,10 @@ QString TRegistry::DefaultFileName() {
 
 std::string TRegistry::FullPath(const std::string& key) {
     std::string k = key;
-    while (!k.empty() && k.front() == '\\') k.erase(0, 1);
-    while (!k.empty() && k.back() == '\\') k.pop_back();
+    while (!k.empty() && k.front() == '\\')
+        k.erase(0, 1);
+    while (!k.empty() && k.back() == '\\')
+        k.pop_back();
     return k.empty() ? Root : std::string(Root) + "\\" + k;
 }
 
@@ -109,7 +113,8 @@ double TRegistry::ReadFloat(const std::string& name) const {
         throw ERegistryException("Invalid data type for '" + name + "'");
     // Little-endian IEEE 754, byte by byte so the host order does not matter.
     uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | v.binary[i];
+    for (int i = 7; i >= 0; --i)
+        bits = (bits << 8) | v.binary[i];
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
@@ -129,12 +134,14 @@ void TRegistry::WriteFloat(const std::string& name, double value) {
     TRegValue v;
     v.name = name;
     v.kind = TRegValue::rkBinary;
-    for (int i = 0; i < 8; ++i) v.binary.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    for (int i = 0; i < 8; ++i)
+        v.binary.push_back(static_cast<uint8_t>(bits >> (8 * i)));
     Write(std::move(v));
 }
 
 void TRegistry::Write(TRegValue value) {
-    if (!fOpen || !fWritable) throw ERegistryException("Failed to set data for '" + value.name + "'");
+    if (!fOpen || !fWritable)
+        throw ERegistryException("Failed to set data for '" + value.name + "'");
     TRegKey& key = fFile.AddKey(fKey);
     if (TRegValue* old = key.Find(value.name))
         *old = value;

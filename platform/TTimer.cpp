@@ -22,5 +22,6 @@ void TTimer::SetEnabled(bool enabled) {
 
 void TTimer::UpdateTimer() {
     fTimer.stop();
-    if (fEnabled && fInterval > 0) fTimer.start(static_cast<int>(std::min<uint32_t>(fInterval, INT32_MAX)));
+    if (fEnabled && fInterval > 0)
+        fTimer.start(static_cast<int>(std::min<uint32_t>(fInterval, INT32_MAX)));
 }

@@ -1,0 +1,160 @@
+// The aiming trace of TSimpleTarget: points, segments, trimming, header timers
+// and drawing.
+#include "math/Round.h"
+#include "platform/TCanvas.h"
+#include "view/TSimpleTarget.h"
+#include "view/TTraceHeaderTimer.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int32_t kTraceGrowth = 100;
+
+TRect LineBounds(TPoint a, TPoint b, int32_t penWidth) {
+    const int32_t m = penWidth / 2 + 2;
+    return TRect{std::min(a.x, b.x) - m, std::min(a.y, b.y) - m, std::max(a.x, b.x) + m + 1,
+                 std::max(a.y, b.y) + m + 1};
+}
+} // namespace
+
+void TSimpleTarget::AddTracePoint(double xmm, double ymm) {
+    AddTracePoint(xmm, ymm, false, fTraceColor, true);
+}
+
+void TSimpleTarget::AddTracePoint(double xmm, double ymm, bool breaked, TColor c, bool redraw) {
+    if (fMaxTraceLength > 0 && fTraceLength >= fMaxTraceLength) {
+        TrimTrace(fTraceLength - fMaxTraceLength + 1);
+        if (redraw) Repaint();
+    }
+    if (fTraceLength + 1 >= fTraceArraySize) {
+        fTraceArraySize += kTraceGrowth;
+        fTraceArray.resize(size_t(fTraceArraySize));
+        fPrecalcAP.resize(size_t(fTraceArraySize));
+    }
+    const int32_t i = fTraceLength++;
+    fPrecalcAP[size_t(i)] = ToPixel(xmm, ymm);
+    fTraceArray[size_t(i)] = TTracePoint{xmm, ymm, breaked, c};
+    if (breaked || i == 0 || c != fTraceArray[size_t(i) - 1].color) {
+        if (i >= 1 && !breaked)
+            fTraceSegs.push_back(TTraceSegment{i - 1, 2, c});
+        else
+            fTraceSegs.push_back(TTraceSegment{i, 1, c});
+    } else {
+        ++fTraceSegs.back().len;
+    }
+    if (redraw && fTraceSegs.back().len >= 2) {
+        DrawTraceLine(i, fTraceHeaderLen >= 1 ? fTraceHeaderColor : c);
+        if (fTraceHeaderLen >= 1) StartHeaderTimer(i);
+    }
+}
+
+void TSimpleTarget::DrawTraceLine(int32_t i, TColor color) {
+    const TPoint a = fPrecalcAP[size_t(i) - 1], b = fPrecalcAP[size_t(i)];
+    const TRect touched = LineBounds(a, b, fTracePenWidth);
+    DrawOnScreen(
+        [&](TCanvas& canvas) {
+            SelectClip(canvas, QRect(touched.Left, touched.Top, touched.Width(), touched.Height()));
+            canvas.Pen = TPen{ShadeColor(color), fTracePenWidth, psSolid, pmCopy};
+            canvas.MoveTo(a.x, a.y);
+            canvas.LineTo(b.x, b.y);
+        },
+        touched);
+}
+
+void TSimpleTarget::StartHeaderTimer(int32_t i) {
+    auto* timer = new TTraceHeaderTimer(this, i);
+    timer->SetInterval(uint32_t(fTraceHeaderLen));
+    timer->OnTimer = [this](TTimer* t) { HeaderTimerFired(static_cast<TTraceHeaderTimer*>(t)); };
+    fHeaderTimers.push_back(timer);
+}
+
+void TSimpleTarget::HeaderTimerFired(TTraceHeaderTimer* timer) {
+    const int32_t i = timer->Index;
+    // The trace may have been trimmed or cleared since: an index outside it
+    // has nothing left to repaint.
+    if (i > 0 && i < fTraceLength && !fTraceArray[size_t(i)].brk)
+        DrawTraceLine(i, fTraceArray[size_t(i)].color);
+    timer->SetEnabled(false);
+    std::erase(fHeaderTimers, timer);
+    timer->deleteLater(); // it is still inside its own signal
+}
+
+void TSimpleTarget::FreeHeaderTimers() {
+    for (TTraceHeaderTimer* t : fHeaderTimers)
+        delete t;
+    fHeaderTimers.clear();
+}
+
+void TSimpleTarget::TrimTrace(int32_t n) {
+    n = std::clamp(n, 0, fTraceLength);
+    if (n == 0) return;
+    std::move(fTraceArray.begin() + n, fTraceArray.begin() + fTraceLength, fTraceArray.begin());
+    std::move(fPrecalcAP.begin() + n, fPrecalcAP.begin() + fTraceLength, fPrecalcAP.begin());
+    fTraceLength -= n;
+    std::vector<TTraceSegment> kept;
+    kept.reserve(fTraceSegs.size());
+    for (TTraceSegment s : fTraceSegs) {
+        s.start -= n;
+        if (s.start < 0 && s.start <= -s.len) continue; // wholly before the cut
+        if (s.start < 0) {
+            s.len += s.start;
+            s.start = 0;
+        }
+        kept.push_back(s);
+    }
+    fTraceSegs = std::move(kept);
+}
+
+void TSimpleTarget::RebuildTrace() {
+    fTraceSegs.clear();
+    fPrecalcAP.resize(size_t(fTraceArraySize));
+    for (int32_t j = 0; j < fTraceLength; ++j) {
+        const TTracePoint& p = fTraceArray[size_t(j)];
+        if (j == 0 || p.brk || p.color != fTraceSegs.back().color)
+            fTraceSegs.push_back(TTraceSegment{j > 0 && !p.brk ? j - 1 : j, 0, p.color});
+        fPrecalcAP[size_t(j)] = ToPixel(p.x, p.y);
+        ++fTraceSegs.back().len;
+    }
+}
+
+void TSimpleTarget::RepaintTrace(int32_t from, int32_t till, TSeekOrigin origin, TColor C) {
+    int64_t lo, hi;
+    switch (origin) {
+    case soBeginning:
+        lo = from;
+        hi = till;
+        break;
+    case soCurrent:
+    case soEnd:
+        lo = int64_t(fTraceLength) + from;
+        hi = int64_t(fTraceLength) + till - 1;
+        break;
+    default:
+        return;
+    }
+    if (lo < 0 || hi >= fTraceLength || lo > hi) return;
+    for (int64_t i = lo; i <= hi; ++i)
+        fTraceArray[size_t(i)].color = C;
+    RebuildTrace();
+    Repaint();
+}
+
+void TSimpleTarget::ClearTrace() {
+    FreeHeaderTimers();
+    fTraceArray.clear();
+    fPrecalcAP.clear();
+    fTraceSegs.clear();
+    fTraceLength = 0;
+    fTraceArraySize = 0;
+}
+
+void TSimpleTarget::PaintTrace(TCanvas& canvas) {
+    if (fTraceSegs.empty()) return;
+    SelectClip(canvas, QRect(0, 0, ClientWidth(), ClientHeight()));
+    canvas.Pen = TPen{0, fTracePenWidth, psSolid, pmCopy};
+    for (const TTraceSegment& s : fTraceSegs) {
+        canvas.Pen.Color = ShadeColor(s.color);
+        canvas.Polyline(std::span<const TPoint>(fPrecalcAP.data() + s.start, size_t(s.len)));
+    }
+    canvas.Painter().setClipping(false);
+}
