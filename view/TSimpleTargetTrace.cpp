@@ -42,6 +42,8 @@ void TSimpleTarget::AddTracePoint(double xmm, double ymm, bool breaked, TColor c
     } else {
         ++fTraceSegs.back().len;
     }
+    // The drag feedback shows the trace: the picture must catch up with it.
+    if (fFeedbackShown) Repaint();
     if (redraw && fTraceSegs.back().len >= 2) {
         DrawTraceLine(i, fTraceHeaderLen >= 1 ? fTraceHeaderColor : c);
         if (fTraceHeaderLen >= 1) StartHeaderTimer(i);
