@@ -15,5 +15,7 @@ inline int32_t ClampPx(int64_t v) {
 
 // c + Round(v) within the pixel range.
 inline int32_t OffsetPx(int32_t c, double v) {
-    return ClampPx(int64_t(c) + Round64(v));
+    // Bounding the rounded offset first keeps the sum from overflowing.
+    const int64_t d = std::clamp<int64_t>(Round64(v), -(int64_t(1) << 40), int64_t(1) << 40);
+    return ClampPx(int64_t(c) + d);
 }
