@@ -7,19 +7,8 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cmath>
-#include <memory>
 
 namespace {
-void EnsureApplication() {
-    static std::unique_ptr<QApplication> app;
-    if (app) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_view";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-}
-
 // A wandering aim over the figure eight, green on the figure and red off it.
 void AddAimPoint(TSimpleTarget& v, int i, bool redraw) {
     const double a = i * 0.031;
@@ -48,7 +37,6 @@ struct FullHdView {
 } // namespace
 
 static void BM_AddTracePoint(benchmark::State& state) {
-    EnsureApplication();
     FullHdView v;
     // The first incremental line gives the screen image its own pixels.
     AddAimPoint(v.view, v.next++, true);
@@ -58,7 +46,6 @@ static void BM_AddTracePoint(benchmark::State& state) {
 BENCHMARK(BM_AddTracePoint)->Unit(benchmark::kMicrosecond);
 
 static void BM_Recompose(benchmark::State& state) {
-    EnsureApplication();
     FullHdView v;
     for (auto _ : state) {
         v.view.Repaint();
@@ -66,3 +53,25 @@ static void BM_Recompose(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Recompose)->Unit(benchmark::kMillisecond);
+
+// At the trace limit every new point drops the oldest one, which asks for a
+// recomposition: the cost of one point with the repaint that follows it.
+static void BM_PointAtTheLimitWithRepaint(benchmark::State& state) {
+    FullHdView v;
+    for (auto _ : state) {
+        AddAimPoint(v.view, v.next++, true);
+        benchmark::DoNotOptimize(v.view.ScreenImage().constBits());
+    }
+}
+BENCHMARK(BM_PointAtTheLimitWithRepaint)->Unit(benchmark::kMillisecond);
+
+// The widgets need an application for their whole life, which ends before Qt's
+// own globals go.
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
