@@ -11,7 +11,7 @@ std::optional<TGreyImage> BitmapFromImageData(const uint8_t* Data, size_t Length
                                               int Height) {
     if (Width <= 0 || Height <= 0) return std::nullopt;
     const size_t n = size_t(Width) * size_t(Height);
-    if (n > 2 * Length) return std::nullopt;
+    if (n / 2 > Length) return std::nullopt; // not even a 4-bit picture of that side
     TGreyImage image;
     image.Width = Width;
     image.Height = Height;

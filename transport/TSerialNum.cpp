@@ -20,14 +20,15 @@ bool ParseHexPairs(const std::string& s, size_t from, int count, uint8_t* out) {
     return true;
 }
 
-// A decimal field of digits only, stored modulo 256. Nine digits at most, so
-// the value cannot overflow.
+// A decimal field of digits only that fits an Integer (leading zeros are
+// fine), stored modulo 256.
 bool ParseDecimalByte(const std::string& s, uint8_t& value) {
-    if (s.empty() || s.size() > 9) return false;
-    uint32_t v = 0;
+    if (s.empty()) return false;
+    uint64_t v = 0;
     for (char c : s) {
         if (c < '0' || c > '9') return false;
-        v = v * 10 + uint32_t(c - '0');
+        v = v * 10 + uint64_t(c - '0');
+        if (v > 0x7FFFFFFF) return false;
     }
     value = uint8_t(v % 256);
     return true;

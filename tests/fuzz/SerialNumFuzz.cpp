@@ -28,5 +28,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)w.ToSsid();
     (void)s.ToSsid();
     (void)s.SameAs(text);
+
+    // Random text rarely parses: the input bytes as serial numbers must print
+    // in forms that parse back to the same value.
+    if (size >= 8) {
+        TSerialNum v;
+        for (int i = 0; i < 8; ++i)
+            v.b[i] = data[i];
+        if (!v.IsWireless() && !(v.IsSsid() ? v.SameAs(v.ToSsid()) : v.SameAs(v.ToStr())))
+            std::abort();
+        TSerialNum fromHex, fromCode;
+        if (fromHex.FromHex(v.ToHex()) != v.IsOk() || !fromHex.SameAs(v)) std::abort();
+        if (!v.IsWireless() && (!fromCode.FromCode128(v.Code128()) || !fromCode.SameAs(v)))
+            std::abort();
+        TWirelessSerialNum ws{uint8_t(data[0] % 9), uint16_t(data[1] | (data[2] << 8))};
+        TSerialNum wireless = TSerialNum::Wireless(ws);
+        if (!wireless.IsWireless() || !wireless.IsOk() || !wireless.SameAs(wireless.ToStr()))
+            std::abort();
+        TWirelessSerialNum back;
+        if (!back.FromCode128(ws.Code128()) || back.bModel != ws.bModel ||
+            back.wSerial != ws.wSerial)
+            std::abort();
+        if (WordToCode128(ws.wSerial).size() != 3) std::abort();
+    }
     return 0;
 }

@@ -391,6 +391,18 @@ TEST(BitmapFromImageData, SideBoundedByData) {
     EXPECT_FALSE(BitmapFromImageData(data.data(), 100, 0, 0));
 }
 
+TEST(BitmapFromImageData, OddSideInFourBits) {
+    // 15 x 15 = 225 pixels in 112 bytes: every pixel but the last has data
+    std::vector<uint8_t> data(112 + 16, 0x9A);
+    for (size_t length : {size_t(112), size_t(112 + 16)}) {
+        auto image = BitmapFromImageData(data.data(), length, 15, 15);
+        ASSERT_TRUE(image) << length;
+        EXPECT_EQ(image->Pixel(12, 14), 0xA0) << length; // pixel 222: low nibble x 16
+        EXPECT_EQ(image->Pixel(13, 14), 0x90) << length; // pixel 223: high nibble
+        EXPECT_EQ(image->Pixel(14, 14), 0) << length;    // pixel 224: no data
+    }
+}
+
 TEST(TZrUsbDataPacket, StreamRoundTrip) {
     TPacketBytes p(55);
     p.U16(1, 55 + 16).U8(9, 4).U8(12, 1).F32(15, 12.5f);

@@ -42,6 +42,9 @@ TEST(TSerialNum, DecimalForm) {
     EXPECT_EQ(p.b[7], 44);
     EXPECT_TRUE(p.FromStr("10-20-30-40-50-60-70-255"));
     EXPECT_TRUE(p.SameAs(Bytes({10, 20, 30, 40, 50, 60, 70, 255})));
+    // a field is any decimal Integer, leading zeros included
+    EXPECT_TRUE(p.FromStr("0000000001-2147483647-3-4-5-6-7-008"));
+    EXPECT_TRUE(p.SameAs(Bytes({1, 255, 3, 4, 5, 6, 7, 8})));
 
     struct Case {
         const char* text;
@@ -55,7 +58,8 @@ TEST(TSerialNum, DecimalForm) {
                {"1-2-3-4-5-6-7-8a", 7},
                {"1-2-3-4-5-6-7", 6},
                {"+1-2-3-4-5-6-7-8", 0},
-               {"99999999999-2-3-4-5-6-7-8", 0}};
+               {"99999999999-2-3-4-5-6-7-8", 0},
+               {"1-2147483648-3-4-5-6-7-8", 1}};
     for (auto c : bad) {
         TSerialNum t = Bytes({9, 9, 9, 9, 9, 9, 9, 9});
         EXPECT_FALSE(t.FromStr(c.text)) << c.text;
