@@ -1,6 +1,11 @@
+#include "app/TForm1.h"
+
 #include <QApplication>
 
+// The program: the application object, the single main window and the event loop.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    TForm1 form;
+    form.show();
+    return app.exec();
 }

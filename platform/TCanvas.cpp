@@ -173,7 +173,7 @@ void TCanvas::FillBand(const QPainterPath& band) {
     }
     // A dashed one-pixel pen: clip a dashed stroke of the band's edge to it.
     fPainter->save();
-    fPainter->setClipPath(band, fClip ? Qt::IntersectClip : Qt::ReplaceClip);
+    fPainter->setClipPath(band, Qt::IntersectClip);
     QPen pen = MakeQPen();
     pen.setWidth(2);
     fPainter->strokePath(band, pen);
@@ -346,7 +346,7 @@ void TCanvas::FillRgn(const TRegion& region) {
 }
 
 void TCanvas::FrameRgn(const TRegion& region, int32_t w, int32_t h) {
-    const QRegion all = region.Pixels();
+    const QRegion all = region.Pixels(DeviceRect().adjusted(-w, -h, w, h));
     const QRegion inner = all.intersected(all.translated(w, 0))
                               .intersected(all.translated(-w, 0))
                               .intersected(all.translated(0, h))
@@ -356,39 +356,37 @@ void TCanvas::FrameRgn(const TRegion& region, int32_t w, int32_t h) {
         fPainter->fillRect(r, ToQColor(Brush.Color));
 }
 
+QRect TCanvas::DeviceRect() const {
+    const QPaintDevice* d = fPainter->device();
+    return d ? QRect(0, 0, d->width(), d->height()) : QRect();
+}
+
+// Clips are pixel regions: the raster engine clips to a list of rectangles far
+// faster than to an outline, which matters for the live trace.
 void TCanvas::ApplyClip() {
     if (fClip)
-        fPainter->setClipPath(*fClip);
+        fPainter->setClipRegion(*fClip);
     else
         fPainter->setClipping(false);
 }
 
 void TCanvas::SelectClipRgn(const TRegion* region) {
     if (region)
-        fClip = region->Path();
+        fClip = region->Pixels(DeviceRect());
     else
         fClip.reset();
     ApplyClip();
 }
 
 void TCanvas::IntersectClipRect(const TRect& r) {
-    const QRectF rect(r.Left, r.Top, r.Width(), r.Height());
-    QPainterPath p;
-    p.addRect(rect);
-    fClip = fClip ? fClip->intersected(p) : p;
+    const QRect rect(r.Left, r.Top, r.Width(), r.Height());
+    fClip = fClip ? fClip->intersected(rect) : QRegion(rect);
     ApplyClip();
 }
 
 void TCanvas::ExcludeClipRect(const TRect& r) {
-    QPainterPath p;
-    p.addRect(QRectF(r.Left, r.Top, r.Width(), r.Height()));
-    if (!fClip) {
-        QPainterPath all;
-        const QPaintDevice* d = fPainter->device();
-        all.addRect(QRectF(0, 0, d->width(), d->height()));
-        fClip = all;
-    }
-    fClip = fClip->subtracted(p);
+    const QRect rect(r.Left, r.Top, r.Width(), r.Height());
+    fClip = (fClip ? *fClip : QRegion(DeviceRect())).subtracted(rect);
     ApplyClip();
 }
 

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QRect>
+#include <QRegion>
 #include <QVector>
 #include <memory>
 #include <optional>
@@ -148,13 +149,14 @@ private:
     void FillBand(const QPainterPath& band);
     void ThinLines(std::span<const TPoint> points, bool closed);
     void ApplyClip();
+    QRect DeviceRect() const;
     const QFont& CurrentFont();
 
     std::unique_ptr<QPainter> fOwnPainter;
     QPainter* fPainter;
     bool fRaster;
     TPoint fPenPos;
-    std::optional<QPainterPath> fClip;
+    std::optional<QRegion> fClip;
     QFont fQFont;
     TFont fQFontOf;
     bool fQFontValid = false;

@@ -1,6 +1,5 @@
 #include "platform/TRegion.h"
 
-#include <QBitmap>
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
@@ -48,6 +47,7 @@ TRegion TRegion::FromPath(const TPath& path) {
 }
 
 TRegion& TRegion::Combine(const TRegion& other, TRegionOp op) {
+    fPixels.reset();
     switch (op) {
     case rgnAnd:
         fPath = fPath.intersected(other.fPath);
@@ -69,6 +69,7 @@ TRegion& TRegion::Combine(const TRegion& other, TRegionOp op) {
 }
 
 void TRegion::Offset(int32_t dx, int32_t dy) {
+    fPixels.reset();
     fPath.translate(dx, dy);
 }
 
@@ -79,17 +80,58 @@ bool TRegion::Contains(int32_t x, int32_t y) const {
     return fPath.contains(QPointF(x + nudge, y + nudge));
 }
 
-QRegion TRegion::Pixels() const {
-    const QRect bounds = fPath.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
-    if (fPath.isEmpty() || bounds.isEmpty()) return {};
-    QImage mask(bounds.size(), QImage::Format_RGB32);
-    mask.fill(Qt::white);
-    {
-        QPainter p(&mask);
-        p.translate(-bounds.topLeft());
-        p.fillPath(fPath, Qt::black);
+namespace {
+// Rows of equal spans are merged into one band, which keeps the rectangle list
+// short and in the banded order QRegion expects.
+QRegion RegionFromMask(const QImage& mask, QPoint origin) {
+    std::vector<QRect> rects;
+    std::vector<std::pair<int, int>> spans, previous;
+    size_t bandStart = 0;
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar* row = mask.constScanLine(y);
+        spans.clear();
+        for (int x = 0; x < mask.width();) {
+            if (!row[x]) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < mask.width() && row[x])
+                ++x;
+            spans.emplace_back(start, x);
+        }
+        if (!spans.empty() && spans == previous) {
+            for (size_t i = bandStart; i < rects.size(); ++i)
+                rects[i].setBottom(y + origin.y());
+            continue;
+        }
+        bandStart = rects.size();
+        for (auto [a, b] : spans)
+            rects.emplace_back(a + origin.x(), y + origin.y(), b - a, 1);
+        previous = spans;
     }
-    QRegion r(QBitmap::fromImage(mask.createMaskFromColor(qRgb(0, 0, 0), Qt::MaskOutColor)));
-    r.translate(bounds.topLeft());
+    QRegion r;
+    if (!rects.empty()) r.setRects(rects.data(), int(rects.size()));
+    return r;
+}
+} // namespace
+
+QRegion TRegion::Pixels(const QRect& limit) const {
+    if (fPixels && fPixelsLimit == limit) return *fPixels;
+    const QRect bounds =
+        fPath.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1).intersected(limit);
+    QRegion r;
+    if (!fPath.isEmpty() && !bounds.isEmpty()) {
+        QImage mask(bounds.size(), QImage::Format_Grayscale8);
+        mask.fill(0);
+        {
+            QPainter p(&mask);
+            p.translate(-bounds.topLeft());
+            p.fillPath(fPath, Qt::white);
+        }
+        r = RegionFromMask(mask, bounds.topLeft());
+    }
+    fPixels = r;
+    fPixelsLimit = limit;
     return r;
 }

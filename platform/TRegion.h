@@ -4,6 +4,7 @@
 
 #include <QPainterPath>
 #include <QRegion>
+#include <optional>
 #include <span>
 
 enum TRegionOp { rgnAnd, rgnOr, rgnXor, rgnDiff, rgnCopy };
@@ -26,11 +27,14 @@ public:
 
     bool IsEmpty() const { return fPath.isEmpty(); }
     bool Contains(int32_t x, int32_t y) const;
-    // The pixels of the region as a Qt pixel region (used for framing).
-    QRegion Pixels() const;
+    // The region's pixels within limit as a list of rectangles (for clipping and
+    // framing); kept until the region changes.
+    QRegion Pixels(const QRect& limit) const;
     const QPainterPath& Path() const { return fPath; }
 
 private:
     explicit TRegion(QPainterPath path);
     QPainterPath fPath;
+    mutable QRect fPixelsLimit;
+    mutable std::optional<QRegion> fPixels;
 };

@@ -123,7 +123,7 @@ void TSimpleTarget::UpdateClipRegion() {
         const TRect box = Box(ToPixel(fBreaches.Items(i)->X(), fBreaches.Items(i)->Y()), h);
         const QRect qbox(box.Left, box.Top, box.Width(), box.Height());
         if (!qbox.intersects(client)) continue;
-        fClipRegion -= TRegion::Ellipse(box).Pixels();
+        fClipRegion -= TRegion::Ellipse(box).Pixels(client);
     }
 }
 

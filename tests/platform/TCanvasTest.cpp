@@ -438,3 +438,35 @@ TEST(TCanvas, FocusRectAndSwappedCornersAreHandledAsOnTheOriginal) {
     EXPECT_EQ(a, b);
     EXPECT_TRUE(TRegion::Ellipse({20, 20, 0, 0}).Contains(10, 10));
 }
+
+TEST(TCanvas, ClippingToARegionPaintsExactlyItsPixels) {
+    // The client area minus breach discs, as the view clips its trace.
+    TRegion clip = TRegion::Rect({0, 0, 40, 30});
+    clip.Combine(TRegion::Ellipse({5, 5, 15, 15}), rgnDiff);
+    clip.Combine(TRegion::Ellipse({20, 8, 31, 19}), rgnDiff);
+    QImage clipped = Pattern(), filled = Pattern();
+    {
+        TCanvas cv(&clipped);
+        cv.SelectClipRgn(&clip);
+        cv.Brush.Color = kInk;
+        cv.FillRect({0, 0, 40, 30});
+    }
+    {
+        TCanvas cv(&filled);
+        cv.Brush.Color = kInk;
+        cv.FillRgn(clip);
+    }
+    EXPECT_EQ(clipped, filled);
+    EXPECT_EQ(At(clipped, 10, 10) == kInk, false);
+    EXPECT_EQ(At(clipped, 2, 2), kInk);
+    // A region moved after use clips at its new place.
+    clip.Offset(100, 0);
+    QImage moved = Pattern();
+    {
+        TCanvas cv(&moved);
+        cv.SelectClipRgn(&clip);
+        cv.Brush.Color = kInk;
+        cv.FillRect({0, 0, 40, 30});
+    }
+    EXPECT_EQ(moved, Pattern());
+}
