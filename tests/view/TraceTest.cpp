@@ -204,4 +204,11 @@ TEST_F(TraceView, TraceIsClippedAroundBreaches) {
     view.Repaint();
     EXPECT_NE(PixelAt(view.ScreenImage(), 120, 100), kGreen);
     EXPECT_EQ(PixelAt(view.ScreenImage(), 130, 100), kGreen);
+    // Zooming moves the breach, and its cut-out with it.
+    target.SetRingSize(200); // 1 px/mm: breach at 110, line 100 .. 120
+    view.SetZoom(7);
+    const QImage& zoomed = view.ScreenImage();
+    EXPECT_NE(PixelAt(zoomed, 110, 100), kGreen);
+    EXPECT_EQ(PixelAt(zoomed, 102, 100), kGreen);
+    EXPECT_EQ(PixelAt(zoomed, 118, 100), kGreen);
 }
