@@ -160,12 +160,12 @@ void TSimpleTarget::UpdateScreen() {
         TCanvas canvas(&fTargetBitmap);
         PaintTargetLayer(canvas);
     }
-    if (fInvalidated || fPaintBitmap.isNull()) {
-        ComposePaint();
-        fRebuildingScreen = true;
-        if (fSprite->Shown()) fSprite->Draw();
-        fRebuildingScreen = false;
-    }
+    const QRect client(0, 0, ClientWidth(), ClientHeight());
+    if (fInvalidated || fPaintBitmap.isNull())
+        ComposePaint(client);
+    else if (!fDirtyRect.isEmpty())
+        ComposePaint(fDirtyRect);
+    fDirtyRect = QRect();
 }
 
 const QImage& TSimpleTarget::ScreenImage() {
@@ -184,10 +184,18 @@ void TSimpleTarget::DrawOnScreen(const std::function<void(TCanvas&)>& draw, cons
     if (fPaintBitmap.isNull()) return;
     {
         TCanvas canvas(&fPaintBitmap);
+        if (fRebuildingScreen) canvas.Painter().setClipRect(fComposeArea);
         draw(canvas);
     }
     if (!fRebuildingScreen)
         update(QRect(touched.Left, touched.Top, touched.Width(), touched.Height()));
+}
+
+void TSimpleTarget::RepaintRect(const QRect& area) {
+    const QRect a = area.intersected(QRect(0, 0, ClientWidth(), ClientHeight()));
+    if (a.isEmpty()) return;
+    if (!fInvalidated) fDirtyRect |= a;
+    update(a);
 }
 
 void TSimpleTarget::PaintTargetLayer(TCanvas& canvas) {
@@ -213,10 +221,19 @@ void TSimpleTarget::PaintBackground(TCanvas& canvas) {
     canvas.FillRect(ClientRect());
 }
 
-void TSimpleTarget::ComposePaint() {
-    fPaintBitmap = fTargetBitmap;
+void TSimpleTarget::ComposePaint(const QRect& area) {
+    const bool whole = area.contains(fTargetBitmap.rect()) || fPaintBitmap.isNull();
+    fComposeArea = whole ? fTargetBitmap.rect() : area;
+    if (whole) fPaintBitmap = fTargetBitmap; // shared until drawn on
     {
         TCanvas canvas(&fPaintBitmap);
+        if (!whole) {
+            // Everything below is drawn as over the whole picture, clipped.
+            QPainter& p = canvas.Painter();
+            p.setClipRect(area);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(area.topLeft(), fTargetBitmap, area);
+        }
         PaintAnimations(canvas);
         PaintBreaches(canvas);
         PaintTrace(canvas);
@@ -224,6 +241,10 @@ void TSimpleTarget::ComposePaint() {
         if (fFeedbackShown) DrawDragFeedback(canvas);
     }
     fInvalidated = false;
+    // The marker sits on top of the composed picture.
+    fRebuildingScreen = true;
+    if (fSprite->Shown()) fSprite->Draw();
+    fRebuildingScreen = false;
 }
 
 // --- labels and marks
