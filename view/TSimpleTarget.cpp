@@ -131,8 +131,9 @@ void TSimpleTarget::resizeEvent(QResizeEvent*) {
 }
 
 void TSimpleTarget::Resize() {
-    UpdateClipRegion();
+    // The clip follows the scale and centre: the breach cut-outs move with them.
     UpdateScale();
+    UpdateClipRegion();
     RebuildTrace();
     UpdateLabelFont();
     if (fTargetBitmap.width() != ClientWidth() || fTargetBitmap.height() != ClientHeight()) {

@@ -211,6 +211,12 @@ TEST_F(TraceView, TraceIsClippedAroundBreaches) {
     EXPECT_NE(PixelAt(zoomed, 110, 100), kGreen);
     EXPECT_EQ(PixelAt(zoomed, 102, 100), kGreen);
     EXPECT_EQ(PixelAt(zoomed, 118, 100), kGreen);
+    // So does resizing: centre (150, 100), breach at 160, line 150 .. 169.
+    view.resize(300, 200);
+    const QImage& resized = view.ScreenImage();
+    EXPECT_NE(PixelAt(resized, 160, 100), kGreen);
+    EXPECT_EQ(PixelAt(resized, 152, 100), kGreen);
+    EXPECT_EQ(PixelAt(resized, 168, 100), kGreen);
 }
 
 TEST_F(TraceView, TrimmingAtTheLimitRecomposesToTheSamePicture) {
