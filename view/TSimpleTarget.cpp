@@ -157,12 +157,14 @@ void TSimpleTarget::Refresh() {
 
 void TSimpleTarget::UpdateScreen() {
     if (fTargetBitmap.isNull()) return;
+    bool whole = fInvalidated || fPaintBitmap.isNull();
     if (fTargetInvalidated) {
         TCanvas canvas(&fTargetBitmap);
         PaintTargetLayer(canvas);
+        whole = true; // a new layer shows everywhere
     }
     const QRect client(0, 0, ClientWidth(), ClientHeight());
-    if (fInvalidated || fPaintBitmap.isNull())
+    if (whole)
         ComposePaint(client);
     else if (!fDirtyRect.isEmpty())
         ComposePaint(fDirtyRect);
