@@ -9,13 +9,23 @@
 
 namespace {
 constexpr const char* Root = "HKEY_CURRENT_USER";
+// Far beyond any settings file; a bigger one is not read (nor held in memory)
+// but treated as unreadable, never read in part.
 constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
 
-std::string ReadAll(const QString& fileName, bool* exists) {
+enum TReadResult { rrMissing, rrRead, rrUnreadable };
+
+// The whole text of the file. rrUnreadable: it exists but cannot be read whole
+// (no permission, not a regular file, too big).
+TReadResult ReadAll(const QString& fileName, std::string& text) {
+    text.clear();
     QFile f(fileName);
-    *exists = f.exists();
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.read(MaxFileSize).toStdString();
+    if (!f.exists()) return rrMissing;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > MaxFileSize) return rrUnreadable;
+    const QByteArray data = f.read(MaxFileSize + 1);
+    if (data.size() > MaxFileSize || f.error() != QFileDevice::NoError) return rrUnreadable;
+    text = data.toStdString();
+    return rrRead;
 }
 } // namespace
 
@@ -41,8 +51,9 @@ std::string TRegistry::FullPath(const std::string& key) {
 }
 
 TRegFile TRegistry::Load() const {
-    bool exists = false;
-    auto parsed = TRegFile::Parse(ReadAll(fFileName, &exists));
+    std::string text;
+    if (ReadAll(fFileName, text) != rrRead) return TRegFile{};
+    auto parsed = TRegFile::Parse(text);
     return parsed ? *parsed : TRegFile{};
 }
 
@@ -156,10 +167,12 @@ bool TRegistry::Commit() {
     if (!lock.tryLock(5000)) return false;
 
     // Apply our writes to what is on disk now: another program may have written since.
-    bool exists = false;
-    std::string text = ReadAll(fFileName, &exists);
-    auto parsed = TRegFile::Parse(text);
-    if (!parsed && exists && !text.empty()) {
+    std::string text;
+    const TReadResult read = ReadAll(fFileName, text);
+    auto parsed = read == rrRead ? TRegFile::Parse(text) : std::nullopt;
+    // Whatever cannot be read or parsed is kept whole beside the new file; when
+    // even that fails (an unreadable file) nothing is written.
+    if (!parsed && (read == rrUnreadable || !text.empty())) {
         QString bak = fFileName + ".bak";
         QFile::remove(bak);
         if (!QFile::copy(fFileName, bak)) return false;

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,4 +131,49 @@ TEST_F(RegistryTest, DefaultFileFollowsXdgConfigHome) {
     EXPECT_EQ(TRegistry::DefaultFileName(), file());
     qunsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(TRegistry::DefaultFileName(), QDir::homePath() + "/.config/Orvan/Zr8.reg");
+}
+
+TEST_F(RegistryTest, OversizedFileIsNotReadInPartAndSetAsideWhole) {
+    // Far beyond any settings file: reading only its head would drop the
+    // per-sensor key at its end when the settings are written back.
+    const std::string head = "Windows Registry Editor Version 5.00\n\n"
+                             "[HKEY_CURRENT_USER\\Software\\Orvan\\Zr8]\n"
+                             "\"Base\"=hex:00,00,00,00,00,00,3e,40\n";
+    std::string text = head;
+    const std::string filler = "; padding padding padding padding padding padding padding\n";
+    while (text.size() < 16 * 1024 * 1024)
+        text += filler;
+    text.resize(16 * 1024 * 1024);
+    text.back() = '\n';
+    text += "[HKEY_CURRENT_USER\\Software\\Orvan\\Zr8\\ORVAN_1234ABCD]\n\"X0\"=dword:00000178\n";
+    Put(text);
+    {
+        TRegistry reg(file());
+        EXPECT_FALSE(reg.OpenKeyReadOnly(Key)); // not read as if it ended early
+        ASSERT_TRUE(reg.OpenKey(Key, true));
+        reg.WriteInteger("TargetType", 1);
+        EXPECT_TRUE(reg.CloseKey());
+    }
+    EXPECT_TRUE(Get(file() + ".bak") == text); // not printed when it fails: 16 MB
+    TRegistry reg(file());
+    ASSERT_TRUE(reg.OpenKeyReadOnly(Key));
+    EXPECT_EQ(reg.ReadInteger("TargetType"), 1);
+}
+
+TEST_F(RegistryTest, FileThatCannotBeReadIsNeverReplaced) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const std::string text = "Windows Registry Editor Version 5.00\n\n"
+                             "[HKEY_CURRENT_USER\\Software\\Orvan\\Zr8\\ORVAN_1234ABCD]\n"
+                             "\"X0\"=dword:00000178\n";
+    Put(text);
+    QFile(file()).setPermissions(QFileDevice::WriteOwner);
+    {
+        TRegistry reg(file());
+        if (reg.OpenKey(Key, true)) {
+            reg.WriteInteger("TargetType", 1);
+            EXPECT_FALSE(reg.CloseKey());
+        }
+    }
+    QFile(file()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(Get(file()), text);
 }
