@@ -64,6 +64,7 @@ void TSimpleTarget::SetZoom(double v) {
     if (v == fZoom) return;
     fZoom = v;
     UpdateScale();
+    UpdateClipRegion(); // the breaches moved with the scale
     fTargetInvalidated = true;
     RebuildTrace();
     Repaint();
@@ -130,8 +131,9 @@ void TSimpleTarget::resizeEvent(QResizeEvent*) {
 }
 
 void TSimpleTarget::Resize() {
-    UpdateClipRegion();
+    // The clip follows the scale and centre: the breach cut-outs move with them.
     UpdateScale();
+    UpdateClipRegion();
     RebuildTrace();
     UpdateLabelFont();
     if (fTargetBitmap.width() != ClientWidth() || fTargetBitmap.height() != ClientHeight()) {
@@ -155,16 +157,18 @@ void TSimpleTarget::Refresh() {
 
 void TSimpleTarget::UpdateScreen() {
     if (fTargetBitmap.isNull()) return;
+    bool whole = fInvalidated || fPaintBitmap.isNull();
     if (fTargetInvalidated) {
         TCanvas canvas(&fTargetBitmap);
         PaintTargetLayer(canvas);
+        whole = true; // a new layer shows everywhere
     }
-    if (fInvalidated || fPaintBitmap.isNull()) {
-        ComposePaint();
-        fRebuildingScreen = true;
-        if (fSprite->Shown()) fSprite->Draw();
-        fRebuildingScreen = false;
-    }
+    const QRect client(0, 0, ClientWidth(), ClientHeight());
+    if (whole)
+        ComposePaint(client);
+    else if (!fDirtyRect.isEmpty())
+        ComposePaint(fDirtyRect);
+    fDirtyRect = QRect();
 }
 
 const QImage& TSimpleTarget::ScreenImage() {
@@ -183,10 +187,18 @@ void TSimpleTarget::DrawOnScreen(const std::function<void(TCanvas&)>& draw, cons
     if (fPaintBitmap.isNull()) return;
     {
         TCanvas canvas(&fPaintBitmap);
+        if (fRebuildingScreen) canvas.Painter().setClipRect(fComposeArea);
         draw(canvas);
     }
     if (!fRebuildingScreen)
         update(QRect(touched.Left, touched.Top, touched.Width(), touched.Height()));
+}
+
+void TSimpleTarget::RepaintRect(const QRect& area) {
+    const QRect a = area.intersected(QRect(0, 0, ClientWidth(), ClientHeight()));
+    if (a.isEmpty()) return;
+    if (!fInvalidated) fDirtyRect |= a;
+    update(a);
 }
 
 void TSimpleTarget::PaintTargetLayer(TCanvas& canvas) {
@@ -212,10 +224,19 @@ void TSimpleTarget::PaintBackground(TCanvas& canvas) {
     canvas.FillRect(ClientRect());
 }
 
-void TSimpleTarget::ComposePaint() {
-    fPaintBitmap = fTargetBitmap;
+void TSimpleTarget::ComposePaint(const QRect& area) {
+    const bool whole = area.contains(fTargetBitmap.rect()) || fPaintBitmap.isNull();
+    fComposeArea = whole ? fTargetBitmap.rect() : area;
+    if (whole) fPaintBitmap = fTargetBitmap; // shared until drawn on
     {
         TCanvas canvas(&fPaintBitmap);
+        if (!whole) {
+            // Everything below is drawn as over the whole picture, clipped.
+            QPainter& p = canvas.Painter();
+            p.setClipRect(area);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(area.topLeft(), fTargetBitmap, area);
+        }
         PaintAnimations(canvas);
         PaintBreaches(canvas);
         PaintTrace(canvas);
@@ -223,6 +244,10 @@ void TSimpleTarget::ComposePaint() {
         if (fFeedbackShown) DrawDragFeedback(canvas);
     }
     fInvalidated = false;
+    // The marker sits on top of the composed picture.
+    fRebuildingScreen = true;
+    if (fSprite->Shown()) fSprite->Draw();
+    fRebuildingScreen = false;
 }
 
 // --- labels and marks
@@ -336,56 +361,137 @@ TColor TSimpleTarget::ShadeColor(TColor c) const {
     return fShade ? BlendColor(c, fBkColor, 0.75) : c;
 }
 
-#define ZR8_SETTER(Name, field, Type, after)                                                       \
-    void TSimpleTarget::Set##Name(Type v) {                                                        \
-        if (v == field) return;                                                                    \
-        field = v;                                                                                 \
-        after;                                                                                     \
-    }
+namespace {
+// Stores v in field; true when the value changed.
+template <typename T, typename V> bool Assign(T& field, const V& v) {
+    if (field == v) return false;
+    field = v;
+    return true;
+}
+} // namespace
 
 void TSimpleTarget::SetBkColor(TColor v) {
     fBkColor = v;
     Repaint();
 }
+
 void TSimpleTarget::SetFgColor(TColor v) {
     fFgColor = v;
     Repaint();
 }
+
 void TSimpleTarget::SetShade(bool v) {
     fShade = v;
     Repaint();
 }
+
 void TSimpleTarget::SetDrawGrid(bool v) {
     fDrawGrid = v;
     Repaint();
 }
+
 void TSimpleTarget::SetGridColor(TColor v) {
     fGridColor = v;
     Repaint();
 }
 
-ZR8_SETTER(ResultLabel, fResultLabel, const std::string&,
-           (fTargetInvalidated = true, UpdateLabelFont(), Repaint()))
-ZR8_SETTER(SumLabel, fSumLabel, const std::string&,
-           (fTargetInvalidated = true, UpdateLabelFont(), Repaint()))
-ZR8_SETTER(TopLeftLabel, fTopLeftLabel, const std::string&,
-           (fTargetInvalidated = true, UpdateLabelFont(), Repaint()))
-ZR8_SETTER(TimeLabel, fTimeLabel, const std::string&, (fTargetInvalidated = true, Repaint()))
-ZR8_SETTER(LabelColor, fLabelColor, TColor, Repaint())
-ZR8_SETTER(LabelFrameColor, fLabelFrameColor, TColor, Repaint())
-ZR8_SETTER(Sighting, fSighting, bool, Refresh())
-ZR8_SETTER(Stopped, fStopped, bool, Refresh())
-ZR8_SETTER(TraceColor, fTraceColor, TColor, Repaint())
-ZR8_SETTER(TraceHeaderColor, fTraceHeaderColor, TColor, Repaint())
-ZR8_SETTER(MinEffectiveTraceWidth, fMinEffectiveTraceWidth, int32_t, Repaint())
-ZR8_SETTER(InactiveBreachColor, fInactiveBreachColor, TColor, Repaint())
-ZR8_SETTER(ActiveBreachColor, fActiveBreachColor, TColor, Repaint())
-ZR8_SETTER(MinEffectiveBreachSize, fMinEffectiveBreachSize, int32_t, Repaint())
-ZR8_SETTER(DrawBreachIndex, fDrawBreachIndex, bool, Repaint())
-ZR8_SETTER(DragStyle, fDragStyle, TDragStyle, Repaint())
-ZR8_SETTER(DragDrawTrace, fDragDrawTrace, bool, Repaint())
-ZR8_SETTER(IconSpacing, fIconSpacing, int32_t, Repaint())
-#undef ZR8_SETTER
+void TSimpleTarget::SetResultLabel(const std::string& v) {
+    if (!Assign(fResultLabel, v)) return;
+    fTargetInvalidated = true;
+    UpdateLabelFont();
+    Repaint();
+}
+
+void TSimpleTarget::SetSumLabel(const std::string& v) {
+    if (!Assign(fSumLabel, v)) return;
+    fTargetInvalidated = true;
+    UpdateLabelFont();
+    Repaint();
+}
+
+void TSimpleTarget::SetTopLeftLabel(const std::string& v) {
+    if (!Assign(fTopLeftLabel, v)) return;
+    fTargetInvalidated = true;
+    UpdateLabelFont();
+    Repaint();
+}
+
+void TSimpleTarget::SetTimeLabel(const std::string& v) {
+    if (!Assign(fTimeLabel, v)) return;
+    fTargetInvalidated = true;
+    Repaint();
+}
+
+void TSimpleTarget::SetLabelColor(TColor v) {
+    if (!Assign(fLabelColor, v)) return;
+    Repaint();
+}
+
+void TSimpleTarget::SetLabelFrameColor(TColor v) {
+    if (!Assign(fLabelFrameColor, v)) return;
+    Repaint();
+}
+
+void TSimpleTarget::SetSighting(bool v) {
+    if (!Assign(fSighting, v)) return;
+    Refresh();
+}
+
+void TSimpleTarget::SetStopped(bool v) {
+    if (!Assign(fStopped, v)) return;
+    Refresh();
+}
+
+void TSimpleTarget::SetTraceColor(TColor v) {
+    if (!Assign(fTraceColor, v)) return;
+    Repaint();
+}
+
+void TSimpleTarget::SetTraceHeaderColor(TColor v) {
+    if (!Assign(fTraceHeaderColor, v)) return;
+    Repaint();
+}
+
+void TSimpleTarget::SetMinEffectiveTraceWidth(int32_t v) {
+    if (!Assign(fMinEffectiveTraceWidth, v)) return;
+    Repaint();
+}
+
+void TSimpleTarget::SetInactiveBreachColor(TColor v) {
+    if (!Assign(fInactiveBreachColor, v)) return;
+    Repaint();
+}
+
+void TSimpleTarget::SetActiveBreachColor(TColor v) {
+    if (!Assign(fActiveBreachColor, v)) return;
+    Repaint();
+}
+
+void TSimpleTarget::SetMinEffectiveBreachSize(int32_t v) {
+    if (!Assign(fMinEffectiveBreachSize, v)) return;
+    UpdateClipRegion(); // the cut-outs have the minimum size too
+    Repaint();
+}
+
+void TSimpleTarget::SetDrawBreachIndex(bool v) {
+    if (!Assign(fDrawBreachIndex, v)) return;
+    Repaint();
+}
+
+void TSimpleTarget::SetDragStyle(TDragStyle v) {
+    if (!Assign(fDragStyle, v)) return;
+    Repaint();
+}
+
+void TSimpleTarget::SetDragDrawTrace(bool v) {
+    if (!Assign(fDragDrawTrace, v)) return;
+    Repaint();
+}
+
+void TSimpleTarget::SetIconSpacing(int32_t v) {
+    if (!Assign(fIconSpacing, v)) return;
+    Repaint();
+}
 
 void TSimpleTarget::SetTraceWidth(double v) {
     // NaN never equals itself; two NaNs count as the same width.

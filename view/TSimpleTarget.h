@@ -224,13 +224,19 @@ private:
     void PaintLabel(TCanvas& canvas, const std::string& text, int32_t x, int32_t y);
     void PaintSighting(TCanvas& canvas);
     void PaintStopIcon(TCanvas& canvas);
-    void ComposePaint();
+    // Recomposes the area of the screen image (the whole of it when it covers
+    // the client area).
+    void ComposePaint(const QRect& area);
+    // Recomposes just this area at the next paint.
+    void RepaintRect(const QRect& area);
 
     // trace
     void TrimTrace(int32_t n);
     void RebuildTrace();
     void ClearTrace();
     void PaintTrace(TCanvas& canvas);
+    void PaintSegmentInArea(TCanvas& canvas, const TTraceSegment& s);
+    QRect TrimmedArea(int32_t n) const;
     void DrawTraceLine(int32_t i, TColor color);
     void StartHeaderTimer(int32_t i);
     void HeaderTimerFired(TTraceHeaderTimer* timer);
@@ -290,6 +296,8 @@ private:
     TPaintTargetBackgroundRoutine fPaintBackground;
     QImage fMeasure; // a tiny surface for measuring text
     bool fRebuildingScreen = false;
+    QRect fDirtyRect;   // to be recomposed at the next paint
+    QRect fComposeArea; // being recomposed
 
     // marks
     bool fSighting = false;

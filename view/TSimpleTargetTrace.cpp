@@ -15,6 +15,10 @@ TRect LineBounds(TPoint a, TPoint b, int32_t penWidth) {
     return TRect{std::min(a.x, b.x) - m, std::min(a.y, b.y) - m, std::max(a.x, b.x) + m + 1,
                  std::max(a.y, b.y) + m + 1};
 }
+
+QRect ToQRect(const TRect& r) {
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
 } // namespace
 
 void TSimpleTarget::AddTracePoint(double xmm, double ymm) {
@@ -23,8 +27,11 @@ void TSimpleTarget::AddTracePoint(double xmm, double ymm) {
 
 void TSimpleTarget::AddTracePoint(double xmm, double ymm, bool breaked, TColor c, bool redraw) {
     if (fMaxTraceLength > 0 && fTraceLength >= fMaxTraceLength) {
-        TrimTrace(fTraceLength - fMaxTraceLength + 1);
-        if (redraw) Repaint();
+        const int32_t n = fTraceLength - fMaxTraceLength + 1;
+        // Only where the dropped lines were does the picture change.
+        const QRect gone = TrimmedArea(n);
+        TrimTrace(n);
+        if (redraw) RepaintRect(gone);
     }
     if (fTraceLength + 1 >= fTraceArraySize) {
         fTraceArraySize += kTraceGrowth;
@@ -152,13 +159,46 @@ void TSimpleTarget::ClearTrace() {
     fTraceArraySize = 0;
 }
 
+QRect TSimpleTarget::TrimmedArea(int32_t n) const {
+    QRect area;
+    for (int32_t k = 0; k < n && k + 1 < fTraceLength; ++k)
+        area |=
+            ToQRect(LineBounds(fPrecalcAP[size_t(k)], fPrecalcAP[size_t(k) + 1], fTracePenWidth));
+    return area;
+}
+
 void TSimpleTarget::PaintTrace(TCanvas& canvas) {
     if (fTraceSegs.empty()) return;
-    SelectClip(canvas, QRect(0, 0, ClientWidth(), ClientHeight()));
+    const bool whole = fComposeArea.contains(QRect(0, 0, ClientWidth(), ClientHeight()));
+    SelectClip(canvas, fComposeArea);
     canvas.Pen = TPen{0, fTracePenWidth, psSolid, pmCopy};
     for (const TTraceSegment& s : fTraceSegs) {
         canvas.Pen.Color = ShadeColor(s.color);
-        canvas.Polyline(std::span<const TPoint>(fPrecalcAP.data() + s.start, size_t(s.len)));
+        if (whole)
+            canvas.Polyline(std::span<const TPoint>(fPrecalcAP.data() + s.start, size_t(s.len)));
+        else
+            PaintSegmentInArea(canvas, s);
     }
-    canvas.Painter().setClipping(false);
+    canvas.Painter().setClipRect(fComposeArea);
+}
+
+// Draws the runs of the segment's lines that reach into the area being
+// recomposed; a polyline is the union of its lines, so the pixels are the same.
+void TSimpleTarget::PaintSegmentInArea(TCanvas& canvas, const TTraceSegment& s) {
+    const auto draw = [&](int32_t from, int32_t to) {
+        canvas.Polyline(std::span<const TPoint>(fPrecalcAP.data() + from, size_t(to - from + 1)));
+    };
+    int32_t run = -1;
+    const int32_t end = s.start + s.len - 1;
+    for (int32_t k = s.start + 1; k <= end; ++k) {
+        const TRect b =
+            LineBounds(fPrecalcAP[size_t(k) - 1], fPrecalcAP[size_t(k)], fTracePenWidth);
+        if (ToQRect(b).intersects(fComposeArea)) {
+            if (run < 0) run = k - 1;
+        } else if (run >= 0) {
+            draw(run, k - 1);
+            run = -1;
+        }
+    }
+    if (run >= 0) draw(run, end);
 }

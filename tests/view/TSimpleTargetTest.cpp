@@ -4,6 +4,8 @@
 #include "view/ViewTestSupport.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QTest>
 #include <gtest/gtest.h>
 
 TEST(TSimpleTargetView, DefaultTargetIsTheAirPistolPrototype) {
@@ -184,4 +186,32 @@ TEST(TSimpleTargetView, RepaintKeepsTheOldTargetLayerRefreshRendersIt) {
     EXPECT_EQ(PixelAt(v.ScreenImage(), 2, 2), 0xC0C0C0u);
     v.Refresh();
     EXPECT_EQ(PixelAt(v.ScreenImage(), 2, 2), 0x102030u);
+}
+
+TEST(TSimpleTargetView, TheWindowShowsIncrementalDrawingAndRecompositions) {
+    TTestTarget t(100);
+    TSimpleTarget v;
+    v.SetTarget(&t);
+    v.SetTraceWidth(-2);
+    ShowSized(v, 200, 160);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    const auto windowImage = [&] {
+        QCoreApplication::processEvents();
+        return v.screen()->grabWindow(v.winId()).toImage();
+    };
+    v.AddTracePoint(-30, -30);
+    v.AddTracePoint(30, 20);
+    v.Sprite().Show(0, 0);
+    QImage shown = windowImage();
+    if (shown.size() != v.size()) GTEST_SKIP() << "this platform cannot grab windows";
+    EXPECT_EQ(CountDiff(shown, v.ScreenImage()), 0);
+    EXPECT_GT(CountColor(shown, 0xFFFFFF, QRect(94, 74, 13, 13)), 8); // marker inverts the ink
+    v.SetMaxTraceLength(2);
+    v.AddTracePoint(-30, 20); // drops the first line
+    shown = windowImage();
+    EXPECT_EQ(CountDiff(shown, v.ScreenImage()), 0);
+    v.Sprite().Hide();
+    v.SetResultLabel("7");
+    shown = windowImage();
+    EXPECT_EQ(CountDiff(shown, v.ScreenImage()), 0);
 }

@@ -204,4 +204,37 @@ TEST_F(TraceView, TraceIsClippedAroundBreaches) {
     view.Repaint();
     EXPECT_NE(PixelAt(view.ScreenImage(), 120, 100), kGreen);
     EXPECT_EQ(PixelAt(view.ScreenImage(), 130, 100), kGreen);
+    // Zooming moves the breach, and its cut-out with it.
+    target.SetRingSize(200); // 1 px/mm: breach at 110, line 100 .. 120
+    view.SetZoom(7);
+    const QImage& zoomed = view.ScreenImage();
+    EXPECT_NE(PixelAt(zoomed, 110, 100), kGreen);
+    EXPECT_EQ(PixelAt(zoomed, 102, 100), kGreen);
+    EXPECT_EQ(PixelAt(zoomed, 118, 100), kGreen);
+    // So does resizing: centre (150, 100), breach at 160, line 150 .. 169.
+    view.resize(300, 200);
+    const QImage& resized = view.ScreenImage();
+    EXPECT_NE(PixelAt(resized, 160, 100), kGreen);
+    EXPECT_EQ(PixelAt(resized, 152, 100), kGreen);
+    EXPECT_EQ(PixelAt(resized, 168, 100), kGreen);
+}
+
+TEST_F(TraceView, TrimmingAtTheLimitRecomposesToTheSamePicture) {
+    view.AddBreach(5, 5, 0, false, true);
+    view.Sprite().Show(1, 1);
+    for (double width : {-1.0, -3.0, -6.0}) {
+        view.Clear(false, false);
+        view.SetTraceWidth(width);
+        view.SetZoom(view.Zoom() + 1);
+        view.SetMaxTraceLength(40);
+        for (int i = 0; i < 150; ++i) {
+            const double a = i * 0.21;
+            view.AddTracePoint(30 * std::sin(a), 20 * std::sin(1.7 * a), i % 37 == 0,
+                               (i / 9) % 2 ? kGreen : kRed, true);
+            if (i % 3 == 0) view.ScreenImage(); // paints come now and then
+        }
+        const QImage live = view.ScreenImage().copy();
+        view.Repaint();
+        EXPECT_EQ(CountDiff(live, view.ScreenImage()), 0) << width;
+    }
 }

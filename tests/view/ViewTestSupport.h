@@ -1,4 +1,5 @@
 #pragma once
+#include "math/Round.h"
 #include "platform/TCanvas.h"
 #include "targets/TBaseTarget.h"
 #include "view/TSimpleTarget.h"
@@ -19,7 +20,7 @@ public:
     void DrawTarget(TCanvas& c, const TRect& r, double sx, double sy, TColor fg,
                     TColor) const override {
         const int32_t cx = r.CenterX(), cy = r.CenterY();
-        const int32_t h = int32_t(InkSize / 2 * sx);
+        const int32_t h = Round(InkSize / 2 * sx);
         c.Brush = TBrush{fg, bsSolid};
         c.Pen = TPen{fg, 1, psSolid, pmCopy};
         c.Rectangle(cx - h, cy - h, cx + h, cy + h);
@@ -27,6 +28,7 @@ public:
     }
     int32_t Get_Result(double, double) const override { return 0; }
     double GetRingSize(double) const override { return fRingSize; }
+    void SetRingSize(double v) { fRingSize = v; }
 
     double InkSize = 20;
     mutable int Draws = 0;
