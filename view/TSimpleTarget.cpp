@@ -138,7 +138,6 @@ void TSimpleTarget::Resize() {
         fTargetBitmap =
             QImage(std::max(0, ClientWidth()), std::max(0, ClientHeight()), QImage::Format_RGB32);
         fPaintBitmap = QImage();
-        fScreen = QImage();
         fTargetInvalidated = true;
     }
     Repaint();
@@ -160,9 +159,8 @@ void TSimpleTarget::UpdateScreen() {
         TCanvas canvas(&fTargetBitmap);
         PaintTargetLayer(canvas);
     }
-    if (fInvalidated || fScreen.isNull()) {
+    if (fInvalidated || fPaintBitmap.isNull()) {
         ComposePaint();
-        fScreen = fPaintBitmap; // shared until something draws on the screen
         fRebuildingScreen = true;
         if (fSprite->Shown()) fSprite->Draw();
         fRebuildingScreen = false;
@@ -171,20 +169,20 @@ void TSimpleTarget::UpdateScreen() {
 
 const QImage& TSimpleTarget::ScreenImage() {
     UpdateScreen();
-    return fScreen;
+    return fPaintBitmap;
 }
 
 void TSimpleTarget::paintEvent(QPaintEvent* event) {
     UpdateScreen();
-    if (fScreen.isNull()) return;
+    if (fPaintBitmap.isNull()) return;
     QPainter painter(this);
-    painter.drawImage(event->rect(), fScreen, event->rect());
+    painter.drawImage(event->rect(), fPaintBitmap, event->rect());
 }
 
 void TSimpleTarget::DrawOnScreen(const std::function<void(TCanvas&)>& draw, const TRect& touched) {
-    if (fScreen.isNull()) return;
+    if (fPaintBitmap.isNull()) return;
     {
-        TCanvas canvas(&fScreen);
+        TCanvas canvas(&fPaintBitmap);
         draw(canvas);
     }
     if (!fRebuildingScreen)

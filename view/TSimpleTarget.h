@@ -25,12 +25,13 @@ class TTraceHeaderTimer;
 // a stop icon. Positions are target millimetres (origin at the aiming point, y
 // upwards), drawn at (fCx + Round(x * fScale), fCy - Round(y * fScale)).
 //
-// Three images: the target layer (rendered only when the target, zoom, size,
-// labels or marks change), the composed picture (target layer plus overlays)
-// and the screen image, which is what the widget shows. New trace lines, fast
-// breaches, drag feedback and the marker go straight into the screen image and
-// update only the area they touched; a recomposition rebuilds the screen image
-// from the composed picture.
+// Two images: the target layer (rendered only when the target, zoom, size,
+// labels or marks change) and the screen image, which is what the widget shows:
+// the composed picture (target layer plus overlays) with the marker on top. New
+// trace lines, fast breaches, drag feedback and the marker go straight into the
+// screen image and update only the area they touched; a recomposition rebuilds
+// it from the target layer and the overlays' state. A paint the platform asks
+// for alone shows it unchanged.
 class TSimpleTarget : public QWidget {
     Q_OBJECT
 public:
@@ -283,8 +284,7 @@ private:
 
     // layers
     QImage fTargetBitmap;
-    QImage fPaintBitmap;
-    QImage fScreen;
+    QImage fPaintBitmap; // the screen image
     bool fTargetInvalidated = true;
     bool fInvalidated = true;
     TPaintTargetBackgroundRoutine fPaintBackground;

@@ -157,7 +157,12 @@ void TSimpleTarget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TSimpleTarget::mouseReleaseEvent(QMouseEvent* event) {
-    if (fScale == 0) return;
+    if (fScale == 0) {
+        // The view lost its scale during a drag: end it without events.
+        if (fDragging) DragCanceled();
+        unsetCursor();
+        return;
+    }
     const TPoint p = PixelOf(event);
     const double x = ToMmX(p.x), y = ToMmY(p.y);
     const TMouseButton button = ButtonOf(event->button());

@@ -42,6 +42,8 @@ void TSimpleTarget::AddTracePoint(double xmm, double ymm, bool breaked, TColor c
     } else {
         ++fTraceSegs.back().len;
     }
+    // The drag feedback shows the trace: the picture must catch up with it.
+    if (fFeedbackShown) Repaint();
     if (redraw && fTraceSegs.back().len >= 2) {
         DrawTraceLine(i, fTraceHeaderLen >= 1 ? fTraceHeaderColor : c);
         if (fTraceHeaderLen >= 1) StartHeaderTimer(i);
@@ -110,8 +112,10 @@ void TSimpleTarget::RebuildTrace() {
     fPrecalcAP.resize(size_t(fTraceArraySize));
     for (int32_t j = 0; j < fTraceLength; ++j) {
         const TTracePoint& p = fTraceArray[size_t(j)];
-        if (j == 0 || p.brk || p.color != fTraceSegs.back().color)
-            fTraceSegs.push_back(TTraceSegment{j > 0 && !p.brk ? j - 1 : j, 0, p.color});
+        if (j == 0 || p.brk || p.color != fTraceSegs.back().color) {
+            const bool joins = j > 0 && !p.brk;
+            fTraceSegs.push_back(TTraceSegment{joins ? j - 1 : j, joins ? 1 : 0, p.color});
+        }
         fPrecalcAP[size_t(j)] = ToPixel(p.x, p.y);
         ++fTraceSegs.back().len;
     }

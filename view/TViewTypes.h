@@ -13,8 +13,9 @@ struct TRect;
 // whole picture from anywhere.
 enum TDragStyle { dsSingle, dsGroup, dsAll };
 
-// Where a RepaintTrace range is counted from.
-enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+// Where a RepaintTrace range is counted from; a fixed underlying type, so that
+// any other value a caller passes is defined (and ignored).
+enum TSeekOrigin : int32_t { soBeginning, soCurrent, soEnd };
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 

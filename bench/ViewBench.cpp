@@ -1,0 +1,77 @@
+// The target view at full-HD size with a 1000-point trace: one new trace point
+// with its line drawn straight onto the screen image, and a full recomposition
+// with 10 breaches.
+#include "targets/TTraining8Target.h"
+#include "view/TSimpleTarget.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <cmath>
+
+namespace {
+// A wandering aim over the figure eight, green on the figure and red off it.
+void AddAimPoint(TSimpleTarget& v, int i, bool redraw) {
+    const double a = i * 0.031;
+    const double x = 45 * std::sin(a) + 3 * std::sin(i * 0.7);
+    const double y = 22 * std::sin(2 * a) + 3 * std::cos(i * 0.9);
+    v.AddTracePoint(x, y, false, (i / 40) % 3 == 0 ? 0x0000FF : 0x00FF00, redraw);
+}
+
+struct FullHdView {
+    TTraining8Target eight;
+    TSimpleTarget view;
+    int next = 0;
+    FullHdView() {
+        view.SetTarget(&eight);
+        view.SetTraceWidth(0.5);
+        view.SetMaxTraceLength(1000);
+        view.resize(1920, 1080);
+        view.show();
+        for (; next < 1000; ++next)
+            AddAimPoint(view, next, false);
+        for (int b = 0; b < 10; ++b)
+            view.AddBreach(8 * std::cos(b), 8 * std::sin(b), 0, b == 9, false);
+        view.ScreenImage();
+    }
+};
+} // namespace
+
+static void BM_AddTracePoint(benchmark::State& state) {
+    FullHdView v;
+    // The first incremental line gives the screen image its own pixels.
+    AddAimPoint(v.view, v.next++, true);
+    for (auto _ : state)
+        AddAimPoint(v.view, v.next++, true);
+}
+BENCHMARK(BM_AddTracePoint)->Unit(benchmark::kMicrosecond);
+
+static void BM_Recompose(benchmark::State& state) {
+    FullHdView v;
+    for (auto _ : state) {
+        v.view.Repaint();
+        benchmark::DoNotOptimize(v.view.ScreenImage().constBits());
+    }
+}
+BENCHMARK(BM_Recompose)->Unit(benchmark::kMillisecond);
+
+// At the trace limit every new point drops the oldest one, which asks for a
+// recomposition: the cost of one point with the repaint that follows it.
+static void BM_PointAtTheLimitWithRepaint(benchmark::State& state) {
+    FullHdView v;
+    for (auto _ : state) {
+        AddAimPoint(v.view, v.next++, true);
+        benchmark::DoNotOptimize(v.view.ScreenImage().constBits());
+    }
+}
+BENCHMARK(BM_PointAtTheLimitWithRepaint)->Unit(benchmark::kMillisecond);
+
+// The widgets need an application for their whole life, which ends before Qt's
+// own globals go.
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,207 @@
+#include "view/TSimpleTarget.h"
+#include "view/ViewTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+constexpr TColor kGreen = 0x00FF00;
+constexpr TColor kRed = 0x0000FF;
+constexpr TColor kBlue = 0xFF0000;
+
+// A 200 x 200 view at 2 pixels per mm, centre (100, 100), with an ink-free target.
+struct TraceView : ::testing::Test {
+    TTestTarget target{100};
+    TSimpleTarget view;
+    void SetUp() override {
+        target.InkSize = 0;
+        view.SetTarget(&target);
+        ShowSized(view, 200, 200);
+        view.SetTraceWidth(-1);
+        view.SetZoom(1); // takes the pen width into effect
+        view.ScreenImage();
+    }
+    std::vector<TTraceSegment> Segs() const { return view.TraceSegments(); }
+    void Add(double x, double y, TColor c, bool brk = false) {
+        view.AddTracePoint(x, y, brk, c, true);
+    }
+};
+} // namespace
+
+TEST_F(TraceView, SegmentsFollowColoursAndBreaks) {
+    Add(0, 0, kGreen);
+    EXPECT_EQ(Segs(), (std::vector<TTraceSegment>{{0, 1, kGreen}}));
+    Add(10, 0, kGreen);
+    Add(10, 10, kRed);
+    // The red segment begins with the previous point, so the colours join.
+    EXPECT_EQ(Segs(), (std::vector<TTraceSegment>{{0, 2, kGreen}, {1, 2, kRed}}));
+    Add(0, 10, kRed, true);
+    Add(-10, 10, kRed);
+    EXPECT_EQ(Segs(), (std::vector<TTraceSegment>{{0, 2, kGreen}, {1, 2, kRed}, {3, 2, kRed}}));
+    EXPECT_EQ(view.TracePixel(2), (TPoint{120, 80}));
+    EXPECT_TRUE(view.TracePoint(3).brk);
+}
+
+TEST_F(TraceView, NewLinesAreDrawnAtOnceAndAgainByTheComposition) {
+    Add(0, 0, kGreen);
+    const QImage before = view.ScreenImage();
+    EXPECT_EQ(CountColor(before, kGreen, before.rect()), 0); // one point draws nothing
+    Add(10, 0, kGreen);
+    const QImage drawn = view.ScreenImage();
+    EXPECT_EQ(PixelAt(drawn, 120, 100), 0xC0C0C0u); // the end pixel is left out
+    EXPECT_EQ(CountColor(drawn, kGreen, QRect(100, 100, 20, 1)), 20);
+    Add(20, 20, kRed, true); // a break draws nothing
+    EXPECT_EQ(CountDiff(view.ScreenImage(), drawn), 0);
+    view.Repaint();
+    EXPECT_EQ(CountColor(view.ScreenImage(), kGreen, QRect(100, 100, 20, 1)), 20);
+}
+
+TEST_F(TraceView, TrimmingDropsTheOldestPointsAndCutsSegments) {
+    view.SetMaxTraceLength(3);
+    Add(0, 0, kGreen);
+    Add(1, 0, kGreen);
+    Add(2, 0, kRed);
+    Add(3, 0, kBlue);
+    // Point 0 went: the green segment is cut to its last point.
+    EXPECT_EQ(view.TraceLength(), 3);
+    EXPECT_EQ(view.TracePoint(0).x, 1);
+    EXPECT_EQ(Segs(), (std::vector<TTraceSegment>{{0, 1, kGreen}, {0, 2, kRed}, {1, 2, kBlue}}));
+    Add(4, 0, kBlue);
+    // Now the green segment lay wholly before the cut and is gone.
+    EXPECT_EQ(Segs(), (std::vector<TTraceSegment>{{0, 1, kRed}, {0, 3, kBlue}}));
+    EXPECT_EQ(view.TracePixel(2), (TPoint{108, 100})); // pixels moved with the points
+}
+
+TEST_F(TraceView, CapacityGrowsInStepsOfAHundred) {
+    for (int i = 0; i < 250; ++i)
+        view.AddTracePoint(i * 0.1, 0, false, kGreen, false);
+    EXPECT_EQ(view.TraceLength(), 250);
+    EXPECT_EQ(Segs(), (std::vector<TTraceSegment>{{0, 250, kGreen}}));
+    view.Clear(false, false);
+    EXPECT_EQ(view.TraceLength(), 0);
+    EXPECT_TRUE(Segs().empty());
+}
+
+TEST_F(TraceView, ZoomAndResizeRecomputePixelsAndSegments) {
+    Add(10, 10, kGreen);
+    Add(20, 10, kGreen);
+    view.resize(400, 300); // 3 pixels per mm, centre (200, 150)
+    EXPECT_EQ(view.TracePixel(1), (TPoint{260, 120}));
+    EXPECT_EQ(Segs(), (std::vector<TTraceSegment>{{0, 2, kGreen}}));
+}
+
+TEST_F(TraceView, RepaintTraceRecoloursARangeAndIgnoresOneOutsideTheTrace) {
+    for (int i = 0; i < 8; ++i)
+        Add(i, 0, kGreen);
+    view.RepaintTrace(-5, 0, soEnd, kRed);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(view.TracePoint(i).color, i >= 3 ? kRed : kGreen) << i;
+    EXPECT_EQ(Segs(), (std::vector<TTraceSegment>{{0, 3, kGreen}, {2, 6, kRed}}));
+    view.RepaintTrace(0, 1, soBeginning, kBlue);
+    EXPECT_EQ(view.TracePoint(1).color, kBlue);
+    EXPECT_EQ(view.TracePoint(2).color, kGreen);
+    const auto before = Segs();
+    for (auto [from, till, origin] :
+         {std::tuple{-9, 0, soEnd}, std::tuple{5, 8, soBeginning}, std::tuple{-1, 3, soBeginning},
+          std::tuple{std::numeric_limits<int32_t>::min(), 0, soCurrent},
+          std::tuple{0, 1, TSeekOrigin(7)}}) {
+        view.RepaintTrace(from, till, origin, 0x123456);
+        EXPECT_EQ(Segs(), before) << from << ".." << till;
+    }
+}
+
+TEST_F(TraceView, PenWidthFollowsTheTraceWidthAtTheNextScaleUpdate) {
+    struct Case {
+        double width;
+        int32_t pen;
+    } cases[] = {
+        {0.5, 1}, // Round(0.5 * 2) = 1
+        {2.0, 4},
+        {-3, 3},
+        {0, 0},
+        {std::nan(""), 0},
+        // Stored garbage: never wider than the view's diagonal (283 px).
+        {-1e9, 283},
+        {std::numeric_limits<double>::infinity(), 283},
+        {-std::numeric_limits<double>::infinity(), 283},
+    };
+    for (const Case& c : cases) {
+        view.SetTraceWidth(c.width);
+        view.SetZoom(view.Zoom() + 1);
+        EXPECT_EQ(view.TracePenWidth(), c.pen) << c.width;
+    }
+    view.SetTraceWidth(0.1);
+    view.SetMinEffectiveTraceWidth(3);
+    view.SetZoom(view.Zoom() + 1);
+    EXPECT_EQ(view.TracePenWidth(), 3);
+}
+
+TEST(TraceScale, HalfMillimetreAtTheTrainingScaleIsOnePixel) {
+    TTestTarget t(170);
+    TSimpleTarget v;
+    v.SetTarget(&t);
+    v.SetTraceWidth(0.5);
+    ShowSized(v, 600, 400); // 2.3529 px/mm: Round(1.18) = 1
+    EXPECT_EQ(v.TracePenWidth(), 1);
+}
+
+TEST_F(TraceView, AHugePenStillDrawsAndComposes) {
+    view.SetTraceWidth(-1e9);
+    view.SetZoom(view.Zoom() + 1);
+    Add(0, 0, kGreen);
+    Add(1, 1, kGreen);
+    Add(1e300, -1e300, kGreen); // far outside: kept within the pixel range
+    view.Repaint();
+    EXPECT_EQ(PixelAt(view.ScreenImage(), 100, 100), kGreen);
+}
+
+TEST_F(TraceView, HeaderColourTurnsIntoThePointColour) {
+    view.SetTraceHeaderLength(300);
+    Add(0, 0, kGreen);
+    EXPECT_EQ(view.PendingHeaderTimers(), 0); // nothing drawn, no timer
+    Add(20, 0, kGreen);
+    EXPECT_EQ(view.PendingHeaderTimers(), 1);
+    EXPECT_EQ(PixelAt(view.ScreenImage(), 110, 100), 0x0000FFu);
+    QElapsedTimer clock;
+    clock.start();
+    while (view.PendingHeaderTimers() > 0 && clock.elapsed() < 5000)
+        QTest::qWait(20);
+    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_EQ(view.PendingHeaderTimers(), 0);
+    EXPECT_EQ(PixelAt(view.ScreenImage(), 110, 100), kGreen);
+}
+
+TEST_F(TraceView, HeaderTimersOfTrimmedOrClearedPointsDoNothing) {
+    view.SetTraceHeaderLength(50);
+    view.SetMaxTraceLength(2);
+    Add(0, 0, kGreen);
+    Add(20, 0, kGreen);
+    Add(20, 20, kGreen); // trims: the first timer's index 1 is now the last line
+    Add(0, 20, kGreen);  // index 2 no longer lies in the trace
+    view.SetTraceHeaderLength(50);
+    QElapsedTimer clock;
+    clock.start();
+    while (view.PendingHeaderTimers() > 0 && clock.elapsed() < 5000)
+        QTest::qWait(10);
+    EXPECT_EQ(view.PendingHeaderTimers(), 0);
+    Add(0, 0, kGreen);
+    view.Clear(false, false); // frees the pending timer
+    EXPECT_EQ(view.PendingHeaderTimers(), 0);
+    QTest::qWait(80);
+}
+
+TEST_F(TraceView, TraceIsClippedAroundBreaches) {
+    view.AddBreach(10, 0, 0, false, true);
+    Add(0, 0, kGreen);
+    Add(20, 0, kGreen);
+    const QImage& im = view.ScreenImage();
+    EXPECT_EQ(PixelAt(im, 104, 100), kGreen);
+    EXPECT_NE(PixelAt(im, 120, 100), kGreen); // the breach centre stays free
+    EXPECT_EQ(PixelAt(im, 130, 100), kGreen);
+    view.Repaint();
+    EXPECT_NE(PixelAt(view.ScreenImage(), 120, 100), kGreen);
+    EXPECT_EQ(PixelAt(view.ScreenImage(), 130, 100), kGreen);
+}
