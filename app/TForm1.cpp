@@ -33,7 +33,9 @@ TForm1::TForm1(QString settingsFile, QWidget* parent)
     FormCreate();
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1() {
+    FormDestroy();
+}
 
 void TForm1::FormCreate() {
     setWindowTitle(QString::fromUtf8("ОРВАН ZR \"Восьмёрка\""));
@@ -107,12 +109,10 @@ void TForm1::CreateTrainingTargets() {
     if (!fT8->SetGeometry(fSettings.Base, fSettings.Radius, fSettings.Thickness))
         fT8->SetGeometry(50, 20, 8);
 
+    // Likewise the frame: a pair that breaks the frame's rule gives the default frame
+    // (the new frame holds it), never a mix of stored and default values.
     fTSquare = std::make_unique<TTrainingFrame>();
-    if (!fTSquare->SetGeometry(fSettings.SquareThickness, fSettings.SquareBorder)) {
-        // Not valid together: each value on its own, as far as the frame accepts it.
-        fTSquare->SetThickness(fSettings.SquareThickness);
-        fTSquare->SetBorder(fSettings.SquareBorder);
-    }
+    fTSquare->SetGeometry(fSettings.SquareThickness, fSettings.SquareBorder);
 }
 
 void TForm1::SelectTarget() {
@@ -122,7 +122,9 @@ void TForm1::SelectTarget() {
         fST->SetTarget(fTSquare.get());
 }
 
-bool TForm1::Connected() const { return false; }
+bool TForm1::Connected() const {
+    return false;
+}
 
 void TForm1::UpdateControls() {
     // Aiming is the only mode without a sensor.

@@ -7,7 +7,8 @@ uint32_t BlendByte(TColor c1, TColor c2, int shift, double t) {
     const int32_t a = int32_t((c1 >> shift) & 0xFF);
     const int32_t b = int32_t((c2 >> shift) & 0xFF);
     // Wrap-around instead of saturation: the sum is kept to its low 8 bits.
-    return uint32_t(a + Round(double(b - a) * t)) & 0xFF;
+    // Summed unsigned, so that a factor far beyond 0 .. 1 cannot overflow it.
+    return (uint32_t(a) + uint32_t(Round(double(b - a) * t))) & 0xFF;
 }
 } // namespace
 

@@ -21,13 +21,20 @@ struct TRect {
     int32_t Right = 0;
     int32_t Bottom = 0;
 
-    int32_t Width() const { return Right - Left; }
-    int32_t Height() const { return Bottom - Top; }
+    // Saturated: the corners may lie at the ends of the integer range.
+    int32_t Width() const { return Span(Left, Right); }
+    int32_t Height() const { return Span(Top, Bottom); }
     bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
     // Centre as the targets use it: integer division cuts towards zero.
     int32_t CenterX() const { return int32_t((int64_t(Left) + Right) / 2); }
     int32_t CenterY() const { return int32_t((int64_t(Top) + Bottom) / 2); }
     friend bool operator==(const TRect&, const TRect&) = default;
+
+private:
+    static int32_t Span(int32_t a, int32_t b) {
+        const int64_t d = int64_t(b) - a;
+        return int32_t(d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : d);
+    }
 };
 
 inline TRect MakeRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {

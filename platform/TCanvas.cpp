@@ -29,8 +29,8 @@ QString ToQString(std::string_view s) {
 QPainterPath OutlineBand(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t width,
                          bool ellipse) {
     const int32_t w = std::max(1, width);
-    const int32_t e = (w - 1) / 2;
-    const QRectF outer(left - e, top - e, right - left + 2 * e, bottom - top + 2 * e);
+    const double e = (w - 1) / 2;
+    const QRectF outer(QPointF(left - e, top - e), QPointF(right + e, bottom + e));
     const QRectF inner = outer.adjusted(w, w, -w, -w);
     QPainterPath band;
     band.setFillRule(Qt::OddEvenFill);
@@ -42,6 +42,19 @@ QPainterPath OutlineBand(int32_t left, int32_t top, int32_t right, int32_t botto
         if (inner.isValid()) band.addRect(inner);
     }
     return band;
+}
+
+// Integer box (right and bottom edge excluded) as a QRect. Coordinates are
+// clamped far outside any device first: QRect keeps its width in an int, and
+// a clamped box still covers the same device pixels.
+QRect PixelRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    static constexpr int32_t limit = 1 << 29;
+    auto c = [](int32_t v) { return std::clamp(v, -limit, limit); };
+    return QRect(QPoint(c(left), c(top)), QPoint(c(right) - 1, c(bottom) - 1));
+}
+
+QRect PixelRect(const TRect& r) {
+    return PixelRect(r.Left, r.Top, r.Right, r.Bottom);
 }
 
 QVector<qreal> DashPattern(TPenStyle style) {
@@ -250,7 +263,7 @@ void TCanvas::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) 
     if (right == left || bottom == top) return;
     if (HasBrush()) {
         QPainterPath inside;
-        inside.addEllipse(QRectF(left, top, right - left, bottom - top));
+        inside.addEllipse(QRectF(QPointF(left, top), QPointF(right, bottom)));
         ApplyMode(Pen.Mode);
         fPainter->fillPath(inside, ToQColor(Brush.Color));
     }
@@ -263,7 +276,7 @@ void TCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom
     if (right == left || bottom == top) return;
     if (HasBrush()) {
         ApplyMode(Pen.Mode);
-        fPainter->fillRect(QRect(left, top, right - left, bottom - top), ToQColor(Brush.Color));
+        fPainter->fillRect(PixelRect(left, top, right, bottom), ToQColor(Brush.Color));
     }
     FillBand(OutlineBand(left, top, right, bottom, Pen.Width, false));
 }
@@ -271,7 +284,7 @@ void TCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom
 void TCanvas::FillRect(const TRect& r) {
     if (r.IsEmpty()) return;
     ApplyMode(pmCopy);
-    fPainter->fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), ToQColor(Brush.Color));
+    fPainter->fillRect(PixelRect(r), ToQColor(Brush.Color));
 }
 
 void TCanvas::FrameRect(const TRect& r) {
@@ -379,13 +392,13 @@ void TCanvas::SelectClipRgn(const TRegion* region) {
 }
 
 void TCanvas::IntersectClipRect(const TRect& r) {
-    const QRect rect(r.Left, r.Top, r.Width(), r.Height());
+    const QRect rect = PixelRect(r);
     fClip = fClip ? fClip->intersected(rect) : QRegion(rect);
     ApplyClip();
 }
 
 void TCanvas::ExcludeClipRect(const TRect& r) {
-    const QRect rect(r.Left, r.Top, r.Width(), r.Height());
+    const QRect rect = PixelRect(r);
     fClip = (fClip ? *fClip : QRegion(DeviceRect())).subtracted(rect);
     ApplyClip();
 }

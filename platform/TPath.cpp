@@ -24,7 +24,7 @@ void TPath::LineTo(int32_t x, int32_t y) {
 }
 
 void TPath::ArcTo(const TRect& Box, TPoint Start, TPoint End, TArcDirection Direction) {
-    const QRectF box(Box.Left, Box.Top, Box.Width(), Box.Height());
+    const QRectF box(QPointF(Box.Left, Box.Top), QPointF(Box.Right, Box.Bottom));
     const double a0 = ParamAngle(box, Start);
     double sweep = ParamAngle(box, End) - a0;
     if (Direction == adCounterClockwise) {

@@ -12,7 +12,7 @@ TRegion TRegion::Rect(const TRect& corners) {
     if (r.Right < r.Left) std::swap(r.Left, r.Right);
     if (r.Bottom < r.Top) std::swap(r.Top, r.Bottom);
     QPainterPath p;
-    if (!r.IsEmpty()) p.addRect(QRectF(r.Left, r.Top, r.Width(), r.Height()));
+    if (!r.IsEmpty()) p.addRect(QRectF(QPointF(r.Left, r.Top), QPointF(r.Right, r.Bottom)));
     return TRegion(p);
 }
 
@@ -21,7 +21,8 @@ TRegion TRegion::Ellipse(const TRect& corners) {
     if (box.Right < box.Left) std::swap(box.Left, box.Right);
     if (box.Bottom < box.Top) std::swap(box.Top, box.Bottom);
     QPainterPath p;
-    if (!box.IsEmpty()) p.addEllipse(QRectF(box.Left, box.Top, box.Width(), box.Height()));
+    if (!box.IsEmpty())
+        p.addEllipse(QRectF(QPointF(box.Left, box.Top), QPointF(box.Right, box.Bottom)));
     // Flattened like every path that went through a set operation, so that an
     // ellipse covers the same pixels however it was built.
     return TRegion(p.simplified());

@@ -5,6 +5,7 @@
 #include "platform/TLanguage.h"
 #include "platform/TRegion.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -65,10 +66,12 @@ void TTraining8Target::Recalc() {
     fX0 = (1 - fRI / fR) * (fBase / 2);
     double t = fRI * 2 * fR / fBase;
     fX3 = fBase / 2 - t;
-    fY3 = std::sqrt(fRI * fRI - t * t);
+    // With Radius = Base / 2 the arguments are 0 in exact arithmetic; rounding
+    // can leave them a hair below, which must not turn into NaN.
+    fY3 = std::sqrt(std::max(0.0, fRI * fRI - t * t));
     t = fRO * 2 * fR / fBase;
     fX2 = fBase / 2 - t;
-    fY2 = std::sqrt(fRO * fRO - t * t);
+    fY2 = std::sqrt(std::max(0.0, fRO * fRO - t * t));
 }
 
 namespace {

@@ -114,6 +114,18 @@ TEST_F(FormTest, InvalidStoredGeometryFallsBack) {
     EXPECT_EQ(form.Square()->Border(), 20);
 }
 
+TEST_F(FormTest, StoredFrameThatBreaksItsRuleFallsBackToTheDefaults) {
+    // Thickness 50 fits with the default border but not with its own 40: the
+    // stored frame is refused as a whole, not half applied as 50 / 20.
+    Store([](TRegistry& reg) {
+        reg.WriteFloat("SquareThickness", 50);
+        reg.WriteFloat("SquareBorder", 40);
+    });
+    TForm1 form(file());
+    EXPECT_EQ(form.Square()->Thickness(), 25);
+    EXPECT_EQ(form.Square()->Border(), 20);
+}
+
 TEST_F(FormTest, UnknownTargetTypeKeepsTheViewTargetAndSavesZero) {
     Store([](TRegistry& reg) {
         reg.WriteInteger("TargetType", 5);

@@ -1,6 +1,7 @@
 #include "math/Polygon.h"
 #include "math/TColor.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -34,4 +35,12 @@ TEST(BlendColor, MixesEachByteRoundingHalfToEven) {
     EXPECT_EQ(BlendColor(RGB(0, 0, 0), RGB(1, 3, 0), 0.5), RGB(0, 2, 0));
     // The top byte of the inputs never reaches the result.
     EXPECT_EQ(BlendColor(0x1FFFFFFF, 0xFF000000, 0), 0x00FFFFFFu);
+}
+
+TEST(BlendColor, AnyFactorIsDefined) {
+    const TColor a = RGB(255, 128, 0), b = RGB(0, 0, 255);
+    EXPECT_EQ(BlendColor(a, b, NAN), a); // no amount of b
+    // Far beyond 0 .. 1 each byte wraps like any other sum kept to 8 bits.
+    for (double t : {1e12, -1e12, double(INFINITY), -double(INFINITY)})
+        EXPECT_EQ(BlendColor(a, b, t) >> 24, 0u) << t;
 }

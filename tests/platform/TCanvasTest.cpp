@@ -470,3 +470,31 @@ TEST(TCanvas, ClippingToARegionPaintsExactlyItsPixels) {
     }
     EXPECT_EQ(moved, Pattern());
 }
+
+TEST(TCanvas, BoxesAtTheEndsOfTheIntegerRangeCoverTheWholeImage) {
+    // A target scaled far beyond the picture hands over clamped coordinates; the
+    // box still covers what it covers, with no overflow on the way.
+    constexpr int32_t lo = INT32_MIN, hi = INT32_MAX;
+    for (int shape = 0; shape < 3; ++shape) {
+        QImage im = Paper();
+        {
+            TCanvas cv(&im);
+            cv.Brush.Color = kInk;
+            cv.Pen.Style = psClear;
+            if (shape == 0) cv.FillRect(TRect{lo, lo, hi, hi});
+            if (shape == 1) cv.Rectangle(lo, lo, hi, hi);
+            if (shape == 2) cv.Ellipse(lo / 2, lo / 2, hi / 2, hi / 2);
+        }
+        EXPECT_EQ(InkBox(im), (TRect{0, 0, im.width(), im.height()})) << shape;
+    }
+    QImage im = Paper();
+    {
+        TCanvas cv(&im);
+        cv.IntersectClipRect(TRect{lo, lo, hi, hi});
+        cv.ExcludeClipRect(TRect{lo, lo, hi, 10});
+        cv.Brush.Color = kInk;
+        cv.FillRect(TRect{0, 0, 24, 20});
+    }
+    EXPECT_EQ(InkBox(im), (TRect{0, 10, 24, 20}));
+    EXPECT_EQ((TRect{lo, 0, hi, 1}).Width(), hi); // saturated, not wrapped
+}

@@ -94,6 +94,18 @@ TEST(TTraining8Target, GeometryIsAppliedAsAWhole) {
     EXPECT_TRUE(t.SetGeometry(50, 25, 24.9)); // Radius = Base / 2 is allowed
 }
 
+TEST(TTraining8Target, TouchingRingsHaveFlatTrianglesWhateverTheRounding) {
+    // Radius = Base / 2: the strokes' triangles have no height. Rounding may put
+    // the square roots' arguments a hair below zero; that is still no height.
+    for (double thickness : {21.1, 21.6, 23.3, 10.0}) {
+        TTraining8Target t;
+        ASSERT_TRUE(t.SetGeometry(50, 25, thickness));
+        EXPECT_EQ(t.Y3(), 0.0) << thickness;
+        EXPECT_EQ(t.Y2(), 0.0) << thickness;
+        EXPECT_EQ(t.GetAreaCode(0, 0), 0);
+    }
+}
+
 TEST(TTraining8Target, ABrokenGeometryScoresNothing) {
     TTraining8Target t;
     t.SetBase(30); // Radius 25 > Base / 2

@@ -141,3 +141,16 @@ TEST(TargetRendering, AirPistolPicture) {
     EXPECT_EQ(At(im, c + 182, c), kPaper);
     EXPECT_EQ(At(im, c - 293, c), kPaper);
 }
+
+TEST(TargetRendering, FrameFarBeyondThePictureIsStillDrawn) {
+    // The frame's rule allows a border far outside the blank; its opening is
+    // then 95 mm from the centre and all around it is frame.
+    TTrainingFrame f;
+    ASSERT_TRUE(f.SetGeometry(1e12 - 10, -1e12));
+    const QImage im = Paint(f, 400, 400, 1);
+    EXPECT_EQ(At(im, 5, 5), kInk);
+    EXPECT_EQ(At(im, 394, 200), kInk);
+    EXPECT_EQ(At(im, 200, 200), kPaper);
+    EXPECT_EQ(At(im, 200 + 94, 200), kPaper);
+    EXPECT_EQ(At(im, 200 + 95, 200), kInk);
+}
