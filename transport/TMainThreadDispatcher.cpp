@@ -9,8 +9,11 @@ bool TQueueDispatcher::IsMainThread() const {
 void TQueueDispatcher::CallQueued(TCall call) {
     auto item = std::make_shared<TItem>();
     item->call = std::move(call);
-    std::lock_guard lock(fLock);
-    fQueue.push_back(std::move(item));
+    {
+        std::lock_guard lock(fLock);
+        fQueue.push_back(std::move(item));
+    }
+    if (OnQueued) OnQueued();
 }
 
 void TQueueDispatcher::CallSynchronized(TCall call) {
@@ -20,8 +23,12 @@ void TQueueDispatcher::CallSynchronized(TCall call) {
     }
     auto item = std::make_shared<TItem>();
     item->call = std::move(call);
+    {
+        std::lock_guard lock(fLock);
+        fQueue.push_back(item);
+    }
+    if (OnQueued) OnQueued();
     std::unique_lock lock(fLock);
-    fQueue.push_back(item);
     fDone.wait(lock, [&] { return item->done; });
 }
 

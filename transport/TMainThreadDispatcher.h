@@ -36,6 +36,10 @@ public:
     bool IsMainThread() const override;
     size_t PendingCount() const;
 
+    // Called on the calling thread right after a call was queued, e.g. to wake the
+    // main thread's event loop.
+    std::function<void()> OnQueued;
+
 private:
     struct TItem {
         TCall call;
