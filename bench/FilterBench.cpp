@@ -5,26 +5,40 @@
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+// Inputs prepared in advance so that only the filter is measured: a slow
+// sine, and an angle sweeping across the +-pi seam.
+std::vector<double> Samples(bool angle) {
+    std::vector<double> v(4096);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = angle ? std::remainder(0.01 * double(i), 2 * std::numbers::pi)
+                     : std::sin(0.01 * double(i));
+    return v;
+}
+
+template <class TFilter> void Run(benchmark::State& state, double cutOff, bool angle) {
+    TFilter f;
+    f.Init(cutOff, LowPass, 0.5, 2);
+    const std::vector<double> input = Samples(angle);
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f.Filter(input[i]));
+        i = (i + 1) & (input.size() - 1);
+    }
+}
+
+} // namespace
 
 static void BM_Cheb2Filter(benchmark::State& state) {
-    TCheb2 f;
-    f.Init(0.15, LowPass, 0.5, 2);
-    double x = 0;
-    for (auto _ : state) {
-        x += 0.01;
-        benchmark::DoNotOptimize(f.Filter(std::sin(x)));
-    }
+    Run<TCheb2>(state, 0.15, false);
 }
 BENCHMARK(BM_Cheb2Filter);
 
 static void BM_AngleCheb2Filter(benchmark::State& state) {
-    TAngleCheb2 f;
-    f.Init(0.025, LowPass, 0.5, 2);
-    double x = 0;
-    for (auto _ : state) {
-        // sweeps across the +-pi seam every 628 samples
-        x += 0.01;
-        benchmark::DoNotOptimize(f.Filter(std::remainder(x, 2 * 3.141592653589793)));
-    }
+    Run<TAngleCheb2>(state, 0.025, true);
 }
 BENCHMARK(BM_AngleCheb2Filter);

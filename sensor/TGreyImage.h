@@ -11,6 +11,8 @@ struct TGreyImage {
     int Height = 0;
     std::vector<uint8_t> Pixels;
 
-    uint8_t Pixel(int x, int y) const { return Pixels[std::size_t(y) * std::size_t(Width) + std::size_t(x)]; }
+    uint8_t Pixel(int x, int y) const {
+        return Pixels[std::size_t(y) * std::size_t(Width) + std::size_t(x)];
+    }
     friend bool operator==(const TGreyImage&, const TGreyImage&) = default;
 };

@@ -135,8 +135,10 @@ std::string TSerialNum::ToStr() const {
     if (IsWireless()) return GetWireless().ToStr();
     if (IsSsid()) return ToSsid();
     std::string s;
-    for (int i = 0; i < 8; ++i)
-        s += (i ? "-" : "") + std::to_string(b[i]);
+    for (int i = 0; i < 8; ++i) {
+        if (i) s += '-';
+        s += std::to_string(b[i]);
+    }
     return s;
 }
 
