@@ -147,7 +147,11 @@ void TWaveOutDevice::AllocateBuffers() {
 }
 
 void TWaveOutDevice::FillBuffer(TWaveHeader& header) {
-    if (!OnData) return; // keeps the silence it was allocated with
+    if (!OnData) {
+        // Silence, not the last sound the buffer held (which would loop for ever).
+        std::fill(header.data.begin(), header.data.end(), fBitsPerSample == 8 ? 0x80 : 0x00);
+        return;
+    }
     fFilling = true;
     OnData(this, header.data.data(), static_cast<uint32_t>(header.data.size()));
     fFilling = false;

@@ -193,4 +193,22 @@ TEST_F(ToneEndToEnd, OpenUnpausedPlaysAtOnceAtTheSetVolumeAndCloseSilences) {
                 on.delayMs, on.streamMs, off.delayMs);
 }
 
+// With no data handler the ring plays silence, not the last tone it was given.
+TEST_F(ToneEndToEnd, DetachedGeneratorLeavesSilence) {
+    CreateMainWindowTone();
+    ASSERT_TRUE(wave.Open(false));
+    RunEventLoop(0.5);
+    const double detached = At([&] { tone.SetWaveOutDevice(nullptr); });
+    EXPECT_FALSE(wave.OnData);
+    // Both buffers of the ring (0.93 s each) are played and refilled meanwhile.
+    RunEventLoop(2.6);
+    const double late = Now();
+    RunEventLoop(0.3);
+    EXPECT_TRUE(wave.Close());
+    recorder.Stop();
+    const TSamples s = recorder.Samples();
+    ASSERT_NE(FindSound(s, recorder.CountAt(detached) - Ms(100)), kNone);
+    EXPECT_TRUE(AllSilent(s, recorder.CountAt(late), s.size()));
+}
+
 } // namespace
