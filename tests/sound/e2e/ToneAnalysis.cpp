@@ -86,3 +86,29 @@ double LargestPhaseJump(const TSamples& s, size_t begin, size_t end, double freq
     }
     return largest;
 }
+
+int PeakLevel(const TSamples& s, size_t begin, size_t end) {
+    int peak = 0;
+    for (size_t n = begin; n < std::min(end, s.size()); ++n)
+        peak = std::max(peak, std::abs(int(s[n])));
+    return peak;
+}
+
+double RiseMs(const TSamples& s, size_t onset, int full, int rate) {
+    for (size_t n = onset; n < s.size(); ++n)
+        if (std::abs(int(s[n])) > 0.9 * full) return (n - onset) * 1000.0 / rate;
+    return 1e9;
+}
+
+double FallMs(const TSamples& s, size_t silence, int full, int rate) {
+    for (size_t n = std::min(silence, s.size()); n-- > 0;)
+        if (std::abs(int(s[n])) > 0.9 * full) return (silence - n) * 1000.0 / rate;
+    return 1e9;
+}
+
+int LargestStep(const TSamples& s, size_t begin, size_t end) {
+    int largest = 0;
+    for (size_t n = begin + 1; n < std::min(end, s.size()); ++n)
+        largest = std::max(largest, std::abs(int(s[n]) - int(s[n - 1])));
+    return largest;
+}

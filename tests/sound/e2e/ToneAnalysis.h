@@ -21,5 +21,16 @@ double Pitch(const TSamples& s, size_t begin, size_t end, int rate);
 double LowestLevel(const TSamples& s, size_t begin, size_t end);
 // Largest jump of the tone's phase between consecutive 10 ms blocks of [begin, end).
 double LargestPhaseJump(const TSamples& s, size_t begin, size_t end, double frequency, int rate);
+// Peak level of [begin, end).
+int PeakLevel(const TSamples& s, size_t begin, size_t end);
+// How the tone sets in at `onset` (a FindSound index): the time from there to the first
+// sample above 90 % of `full`. A tone that starts at full level mid-wave takes at most
+// half a period; a faded start takes as long as its ramp.
+double RiseMs(const TSamples& s, size_t onset, int full, int rate);
+// How the tone ends before `silence` (a FindSilence index): the time from the last
+// sample above 90 % of `full` to there. A cut takes at most half a period.
+double FallMs(const TSamples& s, size_t silence, int full, int rate);
+// Largest difference of two consecutive samples in [begin, end).
+int LargestStep(const TSamples& s, size_t begin, size_t end);
 // Difference of two phases brought into -pi..pi.
 double PhaseDifference(double a, double b);

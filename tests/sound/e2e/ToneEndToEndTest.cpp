@@ -151,6 +151,21 @@ TEST_F(ToneEndToEnd, MainWindowTonePlaysCleanlyAndPausesAtOnce) {
     EXPECT_TRUE(AllSilent(s, off1.index, on2.index - Ms(1)));
     EXPECT_TRUE(AllSilent(s, off2.index, s.size()));
 
+    // How the tone starts and stops. Pause and Resume cork and uncork the stream, which
+    // cuts the wave wherever it is: a rise or fall of at most half a period (1 ms) and a
+    // jump far beyond the steady tone's steepest step is an audible click. Reported, not
+    // checked: a fade would be heard only after the queue the server holds, and a queue
+    // short enough for a prompt pause gaps on machines whose CPUs stall.
+    const int full = PeakLevel(s, begin1, end1);
+    const int steepest = LargestStep(s, begin1, end1);
+    std::printf("steady tone: level %d, steepest step %d\n", full, steepest);
+    for (const TEdge& e : {on1, on2})
+        std::printf("resume: rise %.2f ms, largest step %d\n", RiseMs(s, e.index, full, kRate),
+                    LargestStep(s, e.index - Ms(10), e.index + Ms(10)));
+    for (const TEdge& e : {off1, off2})
+        std::printf("pause: fall %.2f ms, largest step %d\n", FallMs(s, e.index, full, kRate),
+                    LargestStep(s, e.index - Ms(10), e.index + Ms(10)));
+
     for (const auto& [name, e] : {std::pair{"resume", on1}, std::pair{"pause", off1},
                                   std::pair{"resume", on2}, std::pair{"pause", off2}})
         std::printf("%s: change at the recorder after %.1f ms, %.1f ms into the stream\n", name,
