@@ -144,6 +144,8 @@ void TWaveOutDevice::AllocateBuffers() {
     for (TWaveHeader& header : wh)
         header.data.assign(size, silence);
     fNext = 0;
+    fOldest = 0;
+    fHandedBytes = 0;
 }
 
 void TWaveOutDevice::FillBuffer(TWaveHeader& header) {
@@ -163,15 +165,32 @@ void TWaveOutDevice::StartFeeding() {
     if (Opened() && !fPaused) fFeedTimer.start();
 }
 
-// Hands the ring to the audio server as far as it has room; a buffer that has been
-// handed over completely is refilled at once and queued behind the others.
+// Refills the buffers the server has played, then hands the ring on as far as the
+// server has room and the buffers in ring order are filled.
 void TWaveOutDevice::Feed() {
     if (fSink && fSink->state() == QAudio::StoppedState) {
         fLastError = MMSYSERR_ERROR; // the server went away: playback stops
         fFeedTimer.stop();
         return;
     }
-    while (fPlaying && !fPaused && !wh.empty()) {
+    RefillPlayed();
+    HandOver();
+}
+
+void TWaveOutDevice::RefillPlayed() {
+    const uint64_t played = static_cast<uint64_t>(
+        std::max<qint64>(0, fSink->format().bytesForDuration(fSink->processedUSecs())));
+    while (fPlaying && !fPaused && !wh.empty() && wh[fOldest].handed &&
+           wh[fOldest].endsAt <= played) {
+        TWaveHeader& header = wh[fOldest];
+        header.handed = false;
+        fOldest = (fOldest + 1) % wh.size();
+        FillBuffer(header); // may pause or close the device; the loop checks again
+    }
+}
+
+void TWaveOutDevice::HandOver() {
+    while (fPlaying && !fPaused && !wh.empty() && !wh[fNext].handed) {
         const qint64 room = fSink->bytesFree();
         if (room <= 0) break;
         TWaveHeader& header = wh[fNext];
@@ -183,10 +202,12 @@ void TWaveOutDevice::Feed() {
             break;
         }
         header.written += static_cast<uint32_t>(done);
+        fHandedBytes += static_cast<uint64_t>(done);
         if (header.written < header.data.size()) continue;
         header.written = 0;
+        header.handed = true;
+        header.endsAt = fHandedBytes;
         fNext = (fNext + 1) % wh.size();
-        FillBuffer(header); // may pause or close the device; the loop checks again
     }
 }
 

@@ -31,9 +31,9 @@ using TWaveDataNotifyEvent =
     std::function<void(TWaveOutDevice* sender, void* data, uint32_t dataSize)>;
 
 // Plays a ring of BufferCount PCM buffers of BufferSize bytes on an audio output and
-// asks OnData to refill each buffer, on the main thread, as soon as it has been handed
-// to the audio server. Open(paused) holds the sound until Resume; Pause and Resume act
-// at once and keep the position, so the sound continues where it stopped.
+// asks OnData to refill each buffer, on the main thread, as soon as it has been played.
+// Open(paused) holds the sound until Resume; Pause and Resume act at once and keep the position, so
+// the sound continues where it stopped.
 //
 // Device index 0 (and WAVE_MAPPER) is the system's default output; 1, 2, ... are the
 // other outputs in the order Qt lists them. With no audio server there is no output,
@@ -83,6 +83,8 @@ private:
     struct TWaveHeader {
         std::vector<uint8_t> data;
         uint32_t written = 0; // bytes already handed to the audio server
+        bool handed = false;  // all of it is at the server, waiting to be played
+        uint64_t endsAt = 0;  // where it ends in the stream, in bytes
     };
 
     void ReadCapabilities();
@@ -92,6 +94,8 @@ private:
     void AllocateBuffers();
     void FillBuffer(TWaveHeader& header);
     void Feed();
+    void HandOver();
+    void RefillPlayed();
     void StartFeeding();
     uint32_t SinkError() const;
 
@@ -116,7 +120,9 @@ private:
     uint16_t fVolume = 0xFFFF;
 
     std::vector<TWaveHeader> wh;
-    size_t fNext = 0; // the buffer being handed to the audio server
+    size_t fNext = 0;          // the buffer being handed to the audio server
+    size_t fOldest = 0;        // the buffer that will be played to its end next
+    uint64_t fHandedBytes = 0; // bytes handed to the audio server since Open
     QAudioSink* fSink = nullptr;
     QIODevice* fOutput = nullptr;
     QTimer fFeedTimer;

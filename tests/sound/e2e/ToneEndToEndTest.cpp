@@ -208,6 +208,22 @@ TEST_F(ToneEndToEnd, OpenUnpausedPlaysAtOnceAtTheSetVolumeAndCloseSilences) {
                 on.delayMs, on.streamMs, off.delayMs);
 }
 
+// A buffer is refilled once it has been played, not when it has been handed to the
+// audio server: with a ring of short buffers, what the generator writes is heard within
+// the ring's length.
+TEST_F(ToneEndToEnd, BuffersAreRefilledOnceTheyHaveBeenPlayed) {
+    CreateMainWindowTone();
+    wave.SetBufferSize(1103); // 0.1 s
+    ASSERT_TRUE(wave.Open(false));
+    EXPECT_EQ(fills, 2) << "refilled before anything could be played";
+    RunEventLoop(1.0);
+    // Ten buffers played in the second, give or take the server's own latency.
+    EXPECT_GE(fills, 2 + 7);
+    EXPECT_LE(fills, 2 + 11);
+    EXPECT_TRUE(wave.Close());
+    recorder.Stop();
+}
+
 // With no data handler the ring plays silence, not the last tone it was given.
 TEST_F(ToneEndToEnd, DetachedGeneratorLeavesSilence) {
     CreateMainWindowTone();
