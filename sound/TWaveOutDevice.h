@@ -32,15 +32,17 @@ using TWaveDataNotifyEvent =
 
 // Plays a ring of BufferCount PCM buffers of BufferSize bytes on an audio output and
 // asks OnData to refill each buffer, on the main thread, as soon as it has been played.
-// Open(paused) holds the sound until Resume; Pause and Resume act at once and keep the position, so
-// the sound continues where it stopped.
+// Open(paused) holds the sound until Resume; Pause and Resume act at once and keep the
+// position, so the sound continues where it stopped. They cork and uncork the stream,
+// which cuts the wave wherever it is (see README.md for why it is not faded).
 //
 // Device index 0 (and WAVE_MAPPER) is the system's default output; 1, 2, ... are the
 // other outputs in the order Qt lists them. With no audio server there is no output,
 // Open returns false with MMSYSERR_BADDEVICEID and the program runs silently.
 //
 // Capabilities without a Linux meaning hold fixed values: Mid, Pid and DriverVersion
-// are 0, Support is WAVECAPS_VOLUME.
+// are 0, Support is WAVECAPS_VOLUME without WAVECAPS_LRVOLUME: SetVolume's value
+// applies to every channel.
 class TWaveOutDevice : public QObject {
     Q_OBJECT
 public:
