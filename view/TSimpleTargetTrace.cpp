@@ -100,6 +100,11 @@ void TSimpleTarget::TrimTrace(int32_t n) {
     std::move(fTraceArray.begin() + n, fTraceArray.begin() + fTraceLength, fTraceArray.begin());
     std::move(fPrecalcAP.begin() + n, fPrecalcAP.begin() + fTraceLength, fPrecalcAP.begin());
     fTraceLength -= n;
+    // A pending header line moves down with its point. Only the dropped lines'
+    // area is recomposed at the limit, so a timer left on its old index would
+    // recolour a newer line and leave its own in the header colour.
+    for (TTraceHeaderTimer* t : fHeaderTimers)
+        t->Index = std::max(0, t->Index - n); // 0: its line went with the cut
     std::vector<TTraceSegment> kept;
     kept.reserve(fTraceSegs.size());
     for (TTraceSegment s : fTraceSegs) {

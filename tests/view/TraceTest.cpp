@@ -179,8 +179,8 @@ TEST_F(TraceView, HeaderTimersOfTrimmedOrClearedPointsDoNothing) {
     view.SetMaxTraceLength(2);
     Add(0, 0, kGreen);
     Add(20, 0, kGreen);
-    Add(20, 20, kGreen); // trims: the first timer's index 1 is now the last line
-    Add(0, 20, kGreen);  // index 2 no longer lies in the trace
+    Add(20, 20, kGreen); // trims: the first timer's line is gone
+    Add(0, 20, kGreen);  // and so is the second's
     view.SetTraceHeaderLength(50);
     QElapsedTimer clock;
     clock.start();
@@ -237,4 +237,30 @@ TEST_F(TraceView, TrimmingAtTheLimitRecomposesToTheSamePicture) {
         view.Repaint();
         EXPECT_EQ(CountDiff(live, view.ScreenImage()), 0) << width;
     }
+}
+
+TEST_F(TraceView, HeaderLinesTurnBackWhenTheTraceIsTrimmedMeanwhile) {
+    // At the limit every new point drops the oldest: a pending header line
+    // moves down the trace and must still get its own colour back.
+    view.SetTraceHeaderLength(100);
+    view.SetMaxTraceLength(3);
+    const auto settle = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (view.PendingHeaderTimers() > 0 && clock.elapsed() < 5000)
+            QTest::qWait(10);
+    };
+    Add(-40, -40, kGreen);
+    Add(-40, -20, kGreen);
+    Add(-20, -20, kGreen);
+    settle(); // the trace is full and green
+    for (const auto& p : {std::pair{-20, 0}, {0, 0}, {0, 20}, {20, 20}, {20, 40}})
+        Add(p.first, p.second, kGreen);
+    EXPECT_GT(CountColor(view.ScreenImage(), kRed, QRect(104, 58, 32, 4)), 20);
+    settle();
+    const QImage live = view.ScreenImage().copy();
+    EXPECT_EQ(CountColor(live, kRed, live.rect()), 0);
+    EXPECT_EQ(CountColor(live, kGreen, QRect(104, 60, 32, 1)), 32); // (0, 20) .. (20, 20)
+    view.Repaint();
+    EXPECT_EQ(CountDiff(live, view.ScreenImage()), 0);
 }
