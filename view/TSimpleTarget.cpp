@@ -458,12 +458,12 @@ void TSimpleTarget::SetMinEffectiveTraceWidth(int32_t v) {
 }
 
 void TSimpleTarget::SetInactiveBreachColor(TColor v) {
-    if (!Assign(fInactiveBreachColor, v)) return;
+    fInactiveBreachColor = v;
     Repaint();
 }
 
 void TSimpleTarget::SetActiveBreachColor(TColor v) {
-    if (!Assign(fActiveBreachColor, v)) return;
+    fActiveBreachColor = v;
     Repaint();
 }
 

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -263,4 +264,32 @@ TEST_F(TraceView, HeaderLinesTurnBackWhenTheTraceIsTrimmedMeanwhile) {
     EXPECT_EQ(CountColor(live, kGreen, QRect(104, 60, 32, 1)), 32); // (0, 20) .. (20, 20)
     view.Repaint();
     EXPECT_EQ(CountDiff(live, view.ScreenImage()), 0);
+}
+
+TEST_F(TraceView, SettersThatAlwaysRepaintRecomposeEvenWithTheSameValue) {
+    // A recomposition draws every line in its own colour, so a fresh header
+    // line shows whether a setter recomposed the picture.
+    view.SetTraceHeaderLength(60000);
+    const std::pair<const char*, std::function<void()>> setters[] = {
+        {"BkColor", [&] { view.SetBkColor(view.BkColor()); }},
+        {"FgColor", [&] { view.SetFgColor(view.FgColor()); }},
+        {"Shade", [&] { view.SetShade(view.Shade()); }},
+        {"DrawGrid", [&] { view.SetDrawGrid(view.DrawGrid()); }},
+        {"GridColor", [&] { view.SetGridColor(view.GridColor()); }},
+        {"DrawStopIcon", [&] { view.SetDrawStopIcon(view.DrawStopIcon()); }},
+        {"SightingColor", [&] { view.SetSightingColor(view.SightingColor()); }},
+        {"InactiveBreachColor", [&] { view.SetInactiveBreachColor(view.InactiveBreachColor()); }},
+        {"ActiveBreachColor", [&] { view.SetActiveBreachColor(view.ActiveBreachColor()); }},
+        {"SelectedBreach", [&] { view.SetSelectedBreach(view.SelectedBreach()); }},
+        {"Correction", [&] { view.SetCorrection(view.Correction()); }},
+    };
+    for (const auto& [name, set] : setters) {
+        view.Clear(false, false);
+        view.ScreenImage();
+        Add(0, 0, kGreen);
+        Add(20, 0, kGreen);
+        EXPECT_EQ(PixelAt(view.ScreenImage(), 110, 100), kRed) << name;
+        set();
+        EXPECT_EQ(PixelAt(view.ScreenImage(), 110, 100), kGreen) << name;
+    }
 }
