@@ -229,6 +229,8 @@ private:
     void ComposePaint(const QRect& area);
     // Recomposes just this area at the next paint.
     void RepaintRect(const QRect& area);
+    // Copy-mode drawing onto the screen image, kept under a shown marker.
+    void DrawUnderSprite(const std::function<void(TCanvas&)>& draw, const TRect& touched);
 
     // trace
     void TrimTrace(int32_t n);

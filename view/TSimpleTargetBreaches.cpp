@@ -77,7 +77,7 @@ void TSimpleTarget::AddBreachFast(double x, double y, double angle, bool selecte
     b->SetAngle(angle);
     if (selected) fSelectedBreach = b;
     const TRect touched = Grown(BreachBox(b), 2);
-    DrawOnScreen([&](TCanvas& canvas) { PaintBreach(canvas, b, selected); }, touched);
+    DrawUnderSprite([&](TCanvas& canvas) { PaintBreach(canvas, b, selected); }, touched);
     UpdateClipRegion();
     // Points at the trace limit recompose only what they drop, so no full
     // repaint comes soon: at the next paint the new breach (under the trace

@@ -60,7 +60,7 @@ void TSimpleTarget::AddTracePoint(double xmm, double ymm, bool breaked, TColor c
 void TSimpleTarget::DrawTraceLine(int32_t i, TColor color) {
     const TPoint a = fPrecalcAP[size_t(i) - 1], b = fPrecalcAP[size_t(i)];
     const TRect touched = LineBounds(a, b, fTracePenWidth);
-    DrawOnScreen(
+    DrawUnderSprite(
         [&](TCanvas& canvas) {
             SelectClip(canvas, QRect(touched.Left, touched.Top, touched.Width(), touched.Height()));
             canvas.Pen = TPen{ShadeColor(color), fTracePenWidth, psSolid, pmCopy};

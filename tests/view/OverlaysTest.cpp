@@ -119,3 +119,19 @@ TEST_F(OverlayView, DisabledIconsTakeNoRoom) {
     EXPECT_EQ(PixelAt(im, 18, 2), 0xC0C0C0u);
     EXPECT_EQ(PixelAt(im, 21, 2), 0xFF0000u); // 2 + 16 + 3
 }
+
+TEST_F(OverlayView, DrawingUnderAShownMarkerLeavesNothingWhenItHides) {
+    // A header line turning back, a trace line or a fast breach may be drawn
+    // while the marker is shown: hiding it afterwards must leave the picture.
+    view.SetTraceHeaderLength(20);
+    view.Sprite().Show(0, 0);
+    view.AddTracePoint(-20, 0);
+    view.AddTracePoint(20, 0); // through the marker at (300, 200)
+    view.AddBreachFast(2, 0, 0, false);
+    for (int i = 0; i < 500 && view.PendingHeaderTimers() > 0; ++i)
+        QTest::qWait(5);
+    view.Sprite().Hide();
+    const QImage shown = Screen();
+    view.Repaint();
+    EXPECT_EQ(CountDiff(shown, Screen()), 0);
+}
