@@ -267,7 +267,11 @@ private:
     void PaintDraggedTrace(TCanvas& canvas, TPoint shift);
 
     // icons and animations
+    // Each enabled icon with the left edge it is drawn at, top edge 2.
+    void ForEachIcon(const std::function<void(const QImage&, int32_t x)>& f) const;
     void PaintIcons(TCanvas& canvas);
+    // Where PaintIcons draws.
+    QRect IconsArea() const;
     void PaintAnimations(TCanvas& canvas);
 
     // appearance

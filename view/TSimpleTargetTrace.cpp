@@ -68,6 +68,10 @@ void TSimpleTarget::DrawTraceLine(int32_t i, TColor color) {
             canvas.LineTo(b.x, b.y);
         },
         touched);
+    // Icons lie over the trace in the composition: where the line crossed one,
+    // that area is recomposed at the next paint.
+    const QRect icons = ToQRect(touched).intersected(IconsArea());
+    if (!icons.isEmpty()) RepaintRect(icons);
 }
 
 void TSimpleTarget::StartHeaderTimer(int32_t i) {

@@ -135,3 +135,19 @@ TEST_F(OverlayView, DrawingUnderAShownMarkerLeavesNothingWhenItHides) {
     view.Repaint();
     EXPECT_EQ(CountDiff(shown, Screen()), 0);
 }
+
+TEST_F(OverlayView, IconsStayOverANewTraceLine) {
+    // The composition draws icons over the trace; a line drawn at once must
+    // not leave one crossed until a repaint comes.
+    const QImage icon = Filled(16, 16, qRgb(0, 0, 255));
+    view.Icons().Add(&icon, true);
+    view.ScreenImage();
+    view.AddTracePoint(-150, 90);  // pixel (0, 20)
+    view.AddTracePoint(-130, 100); // pixel (40, 0): through the icon at (2, 2)
+    const QImage& im = view.ScreenImage();
+    EXPECT_EQ(PixelAt(im, 12, 14), 0xFF0000u);
+    EXPECT_EQ(PixelAt(im, 30, 5), 0x008000u); // the line beside the icon
+    const QImage shown = Screen();
+    view.Repaint();
+    EXPECT_EQ(CountDiff(shown, Screen()), 0);
+}
