@@ -62,8 +62,12 @@ std::string TBaseTarget::GetResultStr(double x, double y) const {
 std::string TBaseTarget::FormatResultStr(int32_t Res) const {
     // Written from the magnitude so that a negative value reads "-0.5", not "0.-5".
     const int64_t m = std::llabs(int64_t(Res));
-    std::string s = (Res < 0 ? "-" : "") + std::to_string(m / 10);
-    if (fFracs) s += "." + std::to_string(m % 10);
+    std::string s = Res < 0 ? "-" : "";
+    s += std::to_string(m / 10);
+    if (fFracs) {
+        s += '.';
+        s += std::to_string(m % 10);
+    }
     return s;
 }
 
