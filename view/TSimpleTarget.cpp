@@ -194,6 +194,16 @@ void TSimpleTarget::DrawOnScreen(const std::function<void(TCanvas&)>& draw, cons
         update(QRect(touched.Left, touched.Top, touched.Width(), touched.Height()));
 }
 
+void TSimpleTarget::DrawUnderSprite(const std::function<void(TCanvas&)>& draw,
+                                    const TRect& touched) {
+    // The marker inverts what lies under it: drawn over, it would leave
+    // inverted pixels behind when it hides. It is lifted and put back on top.
+    const bool lift = fSprite->Shown();
+    if (lift) fSprite->Erase();
+    DrawOnScreen(draw, touched);
+    if (lift) fSprite->Draw();
+}
+
 void TSimpleTarget::RepaintRect(const QRect& area) {
     const QRect a = area.intersected(QRect(0, 0, ClientWidth(), ClientHeight()));
     if (a.isEmpty()) return;
@@ -458,12 +468,12 @@ void TSimpleTarget::SetMinEffectiveTraceWidth(int32_t v) {
 }
 
 void TSimpleTarget::SetInactiveBreachColor(TColor v) {
-    if (!Assign(fInactiveBreachColor, v)) return;
+    fInactiveBreachColor = v;
     Repaint();
 }
 
 void TSimpleTarget::SetActiveBreachColor(TColor v) {
-    if (!Assign(fActiveBreachColor, v)) return;
+    fActiveBreachColor = v;
     Repaint();
 }
 

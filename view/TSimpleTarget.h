@@ -229,6 +229,8 @@ private:
     void ComposePaint(const QRect& area);
     // Recomposes just this area at the next paint.
     void RepaintRect(const QRect& area);
+    // Copy-mode drawing onto the screen image, kept under a shown marker.
+    void DrawUnderSprite(const std::function<void(TCanvas&)>& draw, const TRect& touched);
 
     // trace
     void TrimTrace(int32_t n);
@@ -265,7 +267,11 @@ private:
     void PaintDraggedTrace(TCanvas& canvas, TPoint shift);
 
     // icons and animations
+    // Each enabled icon with the left edge it is drawn at, top edge 2.
+    void ForEachIcon(const std::function<void(const QImage&, int32_t x)>& f) const;
     void PaintIcons(TCanvas& canvas);
+    // Where PaintIcons draws.
+    QRect IconsArea() const;
     void PaintAnimations(TCanvas& canvas);
 
     // appearance

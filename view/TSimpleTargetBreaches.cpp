@@ -38,6 +38,10 @@ TPoint PixelOf(const QMouseEvent* e) {
     return TPoint{Round(e->position().x()), Round(e->position().y())};
 }
 
+TRect Grown(const TRect& r, int32_t d) {
+    return TRect{r.Left - d, r.Top - d, r.Right + d, r.Bottom + d};
+}
+
 TRect Box(TPoint c, int32_t r) {
     return TRect{ClampPx(int64_t(c.x) - r), ClampPx(int64_t(c.y) - r), ClampPx(int64_t(c.x) + r),
                  ClampPx(int64_t(c.y) + r)};
@@ -66,15 +70,23 @@ void TSimpleTarget::AddBreach(double x, double y, double angle, bool selected, b
 }
 
 void TSimpleTarget::AddBreachFast(double x, double y, double angle, bool selected) {
+    TBreach* const previous = fSelectedBreach;
     TBreach* b = fBreaches.Add();
     b->SetX(x);
     b->SetY(y);
     b->SetAngle(angle);
     if (selected) fSelectedBreach = b;
-    TRect touched = BreachBox(b);
-    touched = TRect{touched.Left - 2, touched.Top - 2, touched.Right + 2, touched.Bottom + 2};
-    DrawOnScreen([&](TCanvas& canvas) { PaintBreach(canvas, b, selected); }, touched);
+    const TRect touched = Grown(BreachBox(b), 2);
+    DrawUnderSprite([&](TCanvas& canvas) { PaintBreach(canvas, b, selected); }, touched);
     UpdateClipRegion();
+    // Points at the trace limit recompose only what they drop, so no full
+    // repaint comes soon: at the next paint the new breach (under the trace
+    // beyond its cut-out) and a breach that lost the selection are recomposed.
+    RepaintRect(QRect(touched.Left, touched.Top, touched.Width(), touched.Height()));
+    if (selected && previous && previous != b) {
+        const TRect old = Grown(BreachBox(previous), 2);
+        RepaintRect(QRect(old.Left, old.Top, old.Width(), old.Height()));
+    }
     // The group feedback shows the breaches: let the picture catch up.
     if (fFeedbackShown) Repaint();
 }

@@ -17,14 +17,24 @@ float ToSingle(double v) {
 }
 } // namespace
 
-void TSimpleTarget::PaintIcons(TCanvas& canvas) {
+void TSimpleTarget::ForEachIcon(const std::function<void(const QImage&, int32_t x)>& f) const {
     int32_t x = 2;
     for (int32_t i = 0; i < fIcons.Count(); ++i) {
         const TTargetIcon* icon = fIcons.Items(i);
         if (!icon->Enabled() || !icon->Bitmap()) continue;
-        canvas.Draw(x, 2, *icon->Bitmap());
+        f(*icon->Bitmap(), x);
         x = ClampPx(int64_t(x) + icon->Bitmap()->width() + fIconSpacing);
     }
+}
+
+void TSimpleTarget::PaintIcons(TCanvas& canvas) {
+    ForEachIcon([&](const QImage& image, int32_t x) { canvas.Draw(x, 2, image); });
+}
+
+QRect TSimpleTarget::IconsArea() const {
+    QRect area;
+    ForEachIcon([&](const QImage& image, int32_t x) { area |= QRect(QPoint(x, 2), image.size()); });
+    return area;
 }
 
 void TSimpleTarget::PaintAnimations(TCanvas& canvas) {

@@ -60,7 +60,7 @@ void TSimpleTarget::AddTracePoint(double xmm, double ymm, bool breaked, TColor c
 void TSimpleTarget::DrawTraceLine(int32_t i, TColor color) {
     const TPoint a = fPrecalcAP[size_t(i) - 1], b = fPrecalcAP[size_t(i)];
     const TRect touched = LineBounds(a, b, fTracePenWidth);
-    DrawOnScreen(
+    DrawUnderSprite(
         [&](TCanvas& canvas) {
             SelectClip(canvas, QRect(touched.Left, touched.Top, touched.Width(), touched.Height()));
             canvas.Pen = TPen{ShadeColor(color), fTracePenWidth, psSolid, pmCopy};
@@ -68,6 +68,10 @@ void TSimpleTarget::DrawTraceLine(int32_t i, TColor color) {
             canvas.LineTo(b.x, b.y);
         },
         touched);
+    // Icons lie over the trace in the composition: where the line crossed one,
+    // that area is recomposed at the next paint.
+    const QRect icons = ToQRect(touched).intersected(IconsArea());
+    if (!icons.isEmpty()) RepaintRect(icons);
 }
 
 void TSimpleTarget::StartHeaderTimer(int32_t i) {
@@ -100,6 +104,11 @@ void TSimpleTarget::TrimTrace(int32_t n) {
     std::move(fTraceArray.begin() + n, fTraceArray.begin() + fTraceLength, fTraceArray.begin());
     std::move(fPrecalcAP.begin() + n, fPrecalcAP.begin() + fTraceLength, fPrecalcAP.begin());
     fTraceLength -= n;
+    // A pending header line moves down with its point. Only the dropped lines'
+    // area is recomposed at the limit, so a timer left on its old index would
+    // recolour a newer line and leave its own in the header colour.
+    for (TTraceHeaderTimer* t : fHeaderTimers)
+        t->Index = std::max(0, t->Index - n); // 0: its line went with the cut
     std::vector<TTraceSegment> kept;
     kept.reserve(fTraceSegs.size());
     for (TTraceSegment s : fTraceSegs) {

@@ -239,3 +239,16 @@ TEST_F(DragView, FastBreachIsDrawnAtOnceLikeTheComposition) {
     EXPECT_EQ(PixelAt(im, 150, 193), 0xFFFFFFu);
     ExpectScreenMatchesComposition();
 }
+
+TEST_F(DragView, FastBreachesLeaveThePictureAsTheCompositionShowsIt) {
+    // At 4 px/mm a breach is drawn with radius 9 but cuts the trace only within
+    // 5 px: the trace crosses its rim. A newly selected breach turns the
+    // previous one inactive.
+    view.resize(680, 680);
+    view.ScreenImage();
+    view.AddBreachFast(0, 2.5, 0, true); // on the line (-20, 0) .. (20, 10)
+    view.AddBreachFast(10, -15, 0, true);
+    EXPECT_EQ(PixelAt(view.ScreenImage(), 340, 330), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(view.ScreenImage(), 380, 400), 0xFF00FFu);
+    ExpectScreenMatchesComposition();
+}

@@ -119,3 +119,35 @@ TEST_F(OverlayView, DisabledIconsTakeNoRoom) {
     EXPECT_EQ(PixelAt(im, 18, 2), 0xC0C0C0u);
     EXPECT_EQ(PixelAt(im, 21, 2), 0xFF0000u); // 2 + 16 + 3
 }
+
+TEST_F(OverlayView, DrawingUnderAShownMarkerLeavesNothingWhenItHides) {
+    // A header line turning back, a trace line or a fast breach may be drawn
+    // while the marker is shown: hiding it afterwards must leave the picture.
+    view.SetTraceHeaderLength(20);
+    view.Sprite().Show(0, 0);
+    view.AddTracePoint(-20, 0);
+    view.AddTracePoint(20, 0); // through the marker at (300, 200)
+    view.AddBreachFast(2, 0, 0, false);
+    for (int i = 0; i < 500 && view.PendingHeaderTimers() > 0; ++i)
+        QTest::qWait(5);
+    view.Sprite().Hide();
+    const QImage shown = Screen();
+    view.Repaint();
+    EXPECT_EQ(CountDiff(shown, Screen()), 0);
+}
+
+TEST_F(OverlayView, IconsStayOverANewTraceLine) {
+    // The composition draws icons over the trace; a line drawn at once must
+    // not leave one crossed until a repaint comes.
+    const QImage icon = Filled(16, 16, qRgb(0, 0, 255));
+    view.Icons().Add(&icon, true);
+    view.ScreenImage();
+    view.AddTracePoint(-150, 90);  // pixel (0, 20)
+    view.AddTracePoint(-130, 100); // pixel (40, 0): through the icon at (2, 2)
+    const QImage& im = view.ScreenImage();
+    EXPECT_EQ(PixelAt(im, 12, 14), 0xFF0000u);
+    EXPECT_EQ(PixelAt(im, 30, 5), 0x008000u); // the line beside the icon
+    const QImage shown = Screen();
+    view.Repaint();
+    EXPECT_EQ(CountDiff(shown, Screen()), 0);
+}

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -179,8 +180,8 @@ TEST_F(TraceView, HeaderTimersOfTrimmedOrClearedPointsDoNothing) {
     view.SetMaxTraceLength(2);
     Add(0, 0, kGreen);
     Add(20, 0, kGreen);
-    Add(20, 20, kGreen); // trims: the first timer's index 1 is now the last line
-    Add(0, 20, kGreen);  // index 2 no longer lies in the trace
+    Add(20, 20, kGreen); // trims: the first timer's line is gone
+    Add(0, 20, kGreen);  // and so is the second's
     view.SetTraceHeaderLength(50);
     QElapsedTimer clock;
     clock.start();
@@ -236,5 +237,59 @@ TEST_F(TraceView, TrimmingAtTheLimitRecomposesToTheSamePicture) {
         const QImage live = view.ScreenImage().copy();
         view.Repaint();
         EXPECT_EQ(CountDiff(live, view.ScreenImage()), 0) << width;
+    }
+}
+
+TEST_F(TraceView, HeaderLinesTurnBackWhenTheTraceIsTrimmedMeanwhile) {
+    // At the limit every new point drops the oldest: a pending header line
+    // moves down the trace and must still get its own colour back.
+    view.SetTraceHeaderLength(100);
+    view.SetMaxTraceLength(3);
+    const auto settle = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (view.PendingHeaderTimers() > 0 && clock.elapsed() < 5000)
+            QTest::qWait(10);
+    };
+    Add(-40, -40, kGreen);
+    Add(-40, -20, kGreen);
+    Add(-20, -20, kGreen);
+    settle(); // the trace is full and green
+    for (const auto& p : {std::pair{-20, 0}, {0, 0}, {0, 20}, {20, 20}, {20, 40}})
+        Add(p.first, p.second, kGreen);
+    EXPECT_GT(CountColor(view.ScreenImage(), kRed, QRect(104, 58, 32, 4)), 20);
+    settle();
+    const QImage live = view.ScreenImage().copy();
+    EXPECT_EQ(CountColor(live, kRed, live.rect()), 0);
+    EXPECT_EQ(CountColor(live, kGreen, QRect(104, 60, 32, 1)), 32); // (0, 20) .. (20, 20)
+    view.Repaint();
+    EXPECT_EQ(CountDiff(live, view.ScreenImage()), 0);
+}
+
+TEST_F(TraceView, SettersThatAlwaysRepaintRecomposeEvenWithTheSameValue) {
+    // A recomposition draws every line in its own colour, so a fresh header
+    // line shows whether a setter recomposed the picture.
+    view.SetTraceHeaderLength(60000);
+    const std::pair<const char*, std::function<void()>> setters[] = {
+        {"BkColor", [&] { view.SetBkColor(view.BkColor()); }},
+        {"FgColor", [&] { view.SetFgColor(view.FgColor()); }},
+        {"Shade", [&] { view.SetShade(view.Shade()); }},
+        {"DrawGrid", [&] { view.SetDrawGrid(view.DrawGrid()); }},
+        {"GridColor", [&] { view.SetGridColor(view.GridColor()); }},
+        {"DrawStopIcon", [&] { view.SetDrawStopIcon(view.DrawStopIcon()); }},
+        {"SightingColor", [&] { view.SetSightingColor(view.SightingColor()); }},
+        {"InactiveBreachColor", [&] { view.SetInactiveBreachColor(view.InactiveBreachColor()); }},
+        {"ActiveBreachColor", [&] { view.SetActiveBreachColor(view.ActiveBreachColor()); }},
+        {"SelectedBreach", [&] { view.SetSelectedBreach(view.SelectedBreach()); }},
+        {"Correction", [&] { view.SetCorrection(view.Correction()); }},
+    };
+    for (const auto& [name, set] : setters) {
+        view.Clear(false, false);
+        view.ScreenImage();
+        Add(0, 0, kGreen);
+        Add(20, 0, kGreen);
+        EXPECT_EQ(PixelAt(view.ScreenImage(), 110, 100), kRed) << name;
+        set();
+        EXPECT_EQ(PixelAt(view.ScreenImage(), 110, 100), kGreen) << name;
     }
 }
