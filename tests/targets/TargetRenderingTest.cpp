@@ -121,11 +121,13 @@ TEST(TargetRendering, AirPistolPicture) {
     } rings[] = {{-311, kInk, "ring 1 line, left"}, {310, kInk, "ring 1 line, right"},
                  {311, kPaper, "outside ring 1"},   {182, kInk, "ring 5 line"},
                  {181, kPaper, "between 5 and 6"},  {160, kPaper, "between 5 and 6"},
-                 {100, kInk, "the black"},          {86, kPaper, "ring 8 line in paper"},
+                 {86, kPaper, "ring 8 line in paper"},
                  {85, kInk, "the black inside 8"},  {9, kPaper, "inner ten outline"},
                  {3, kInk, "inside the inner ten"}};
     for (const Probe& p : rings)
         EXPECT_EQ(At(im, c + p.dx, c), p.colour) << p.what;
+    // The black between rings 8 and 7, off the axis where the ring numbers stand.
+    EXPECT_EQ(At(im, c + 100, c + 30), kInk) << "the black";
     // The ring number "1" 73.25 mm left of the centre.
     int numberInk = 0;
     for (int y = c - 8; y <= c + 8; ++y)
