@@ -293,17 +293,23 @@ void TCanvas::FrameRect(const TRect& r) {
 
 void TCanvas::DrawFocusRect(const TRect& r) {
     if (r.IsEmpty()) return;
+    // Only the dots on the device are collected: a drag can give any rectangle.
+    // The dot pattern follows absolute coordinates, so cutting it changes nothing.
+    const int32_t w = fPainter->device()->width(), h = fPainter->device()->height();
+    auto onX = [&](int32_t x) { return x >= 0 && x < w; };
+    auto onY = [&](int32_t y) { return y >= 0 && y < h; };
     QVector<QRect> dots;
     auto dot = [&](int32_t x, int32_t y) {
-        if ((x + y) % 2 == 0) dots.append(QRect(x, y, 1, 1));
+        if (((x ^ y) & 1) == 0) dots.append(QRect(x, y, 1, 1));
     };
-    for (int32_t x = r.Left; x < r.Right; ++x) {
-        dot(x, r.Top);
-        if (r.Bottom - 1 > r.Top) dot(x, r.Bottom - 1);
+    const int32_t bottom = r.Bottom - 1, right = r.Right - 1;
+    for (int32_t x = std::max(r.Left, 0); x < std::min(r.Right, w); ++x) {
+        if (onY(r.Top)) dot(x, r.Top);
+        if (bottom > r.Top && onY(bottom)) dot(x, bottom);
     }
-    for (int32_t y = r.Top + 1; y < r.Bottom - 1; ++y) {
-        dot(r.Left, y);
-        if (r.Right - 1 > r.Left) dot(r.Right - 1, y);
+    for (int32_t y = std::max(r.Top + 1, 0); y < std::min(bottom, h); ++y) {
+        if (onX(r.Left)) dot(r.Left, y);
+        if (right > r.Left && onX(right)) dot(right, y);
     }
     ApplyMode(pmXor);
     fPainter->setPen(Qt::NoPen);

@@ -439,6 +439,23 @@ TEST(TCanvas, FocusRectAndSwappedCornersAreHandledAsOnTheOriginal) {
     EXPECT_TRUE(TRegion::Ellipse({20, 20, 0, 0}).Contains(10, 10));
 }
 
+TEST(TCanvas, FocusRectFarBeyondTheImageDrawsOnlyItsVisibleDots) {
+    const QImage original = Pattern();
+    QImage huge = original, small = original;
+    {
+        TCanvas cv(&huge); // must not walk two billion pixels
+        cv.DrawFocusRect({-2000000000, 10, 2000000000, 20});
+        cv.DrawFocusRect({5, -2000000000, 9, 2000000000});
+    }
+    {
+        TCanvas cv(&small); // the same rectangles cut to just beyond the image
+        cv.DrawFocusRect({-2, 10, 42, 20});
+        cv.DrawFocusRect({5, -2, 9, 32});
+    }
+    EXPECT_EQ(huge, small);
+    EXPECT_NE(huge, original);
+}
+
 TEST(TCanvas, ClippingToARegionPaintsExactlyItsPixels) {
     // The client area minus breach discs, as the view clips its trace.
     TRegion clip = TRegion::Rect({0, 0, 40, 30});
