@@ -71,7 +71,7 @@ QVector<qreal> DashPattern(TPenStyle style) {
 }
 } // namespace
 
-TThinLineRaster::TThinLineRaster(TPenStyle style) {
+TThinLineRaster::TThinLineRaster(TPenStyle style, QRect limit) : fLimit(limit) {
     const QVector<qreal> pattern = DashPattern(style);
     for (qsizetype i = 0; i < pattern.size(); ++i)
         for (int k = 0; k < int(pattern[i]); ++k)
@@ -116,11 +116,31 @@ void TThinLineRaster::Add(TPoint a, TPoint b) {
     // Pixels from a towards b, b itself left out; the minor coordinate is the
     // exact one rounded (halves away from a), so a line's pixels depend only on
     // its end points and drawing it twice hits the same pixels.
-    for (int64_t i = 0; i < n; ++i) {
+    // Along the major axis step i is at start + i * step exactly.
+    int64_t first = 0, last = n;
+    if (fLimit.isValid() && n > 0) {
+        const int64_t start = horizontal ? a.x : a.y;
+        const int64_t step = (horizontal ? dx : dy) > 0 ? 1 : -1;
+        const int64_t lo = horizontal ? fLimit.left() : fLimit.top();
+        const int64_t hi = horizontal ? fLimit.right() : fLimit.bottom();
+        first = std::max<int64_t>(0, step > 0 ? lo - start : start - hi);
+        last = std::min<int64_t>(n, step > 0 ? hi - start + 1 : start - lo + 1);
+        if (first >= last) first = last = n;
+    }
+    Skip(first);
+    for (int64_t i = first; i < last; ++i) {
         const int64_t x = a.x + RoundDiv(i * dx, n);
         const int64_t y = a.y + RoundDiv(i * dy, n);
         Plot(int32_t(x), int32_t(y), horizontal);
     }
+    Skip(n - last);
+}
+
+void TThinLineRaster::Skip(int64_t steps) {
+    if (steps <= 0) return;
+    // The dash pattern goes on over the steps not walked.
+    if (!fPattern.empty()) fDash = size_t((fDash + uint64_t(steps)) % fPattern.size());
+    fOpen = false;
 }
 
 int64_t TThinLineRaster::RoundDiv(int64_t p, int64_t q) {
@@ -225,7 +245,15 @@ void TCanvas::Polyline(std::span<const TPoint> points) {
 }
 
 void TCanvas::ThinLines(std::span<const TPoint> points, bool closed) {
-    TThinLineRaster raster(Pen.Style);
+    // Walk the lines only over the device (one pixel beyond, in drawing coordinates).
+    QRect limit;
+    bool invertible = false;
+    const QTransform toLogical = fPainter->deviceTransform().inverted(&invertible);
+    if (invertible) {
+        const QRect device(0, 0, fPainter->device()->width(), fPainter->device()->height());
+        limit = toLogical.mapRect(QRectF(device)).toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    TThinLineRaster raster(Pen.Style, limit);
     for (size_t i = 1; i < points.size(); ++i)
         raster.Add(points[i - 1], points[i]);
     if (closed && points.size() > 2) raster.Add(points.back(), points.front());

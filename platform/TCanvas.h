@@ -54,10 +54,11 @@ TColor FromQColor(const QColor& c);
 
 // Turns one-pixel lines into runs of pixels with the original's rule (a line
 // leaves out its end pixel) and the pen's dash pattern, continued from one
-// segment to the next.
+// segment to the next. With a limit, only the steps whose major coordinate lies
+// in it are walked, so a line to a far-off point costs no more than the device.
 class TThinLineRaster {
 public:
-    explicit TThinLineRaster(TPenStyle style);
+    explicit TThinLineRaster(TPenStyle style, QRect limit = {});
     void Add(TPoint a, TPoint b);
     const QVector<QRect>& Runs() const { return fRuns; }
 
@@ -66,7 +67,10 @@ private:
     bool NextDashOn();
     void Plot(int32_t x, int32_t y, bool horizontal);
 
+    void Skip(int64_t steps);
+
     std::vector<bool> fPattern;
+    QRect fLimit;
     size_t fDash = 0;
     QVector<QRect> fRuns;
     bool fOpen = false;

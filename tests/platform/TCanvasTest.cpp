@@ -456,6 +456,31 @@ TEST(TCanvas, FocusRectFarBeyondTheImageDrawsOnlyItsVisibleDots) {
     EXPECT_NE(huge, original);
 }
 
+TEST(TCanvas, LinesToFarPointsHitTheSamePixelsAsTheirVisiblePart) {
+    // Each far line has a near twin with the same pixels on the image: the far one
+    // must neither take forever nor differ, dashes included.
+    struct Case {
+        TPoint a, farEnd, nearEnd;
+    } cases[] = {{{3, 5}, {2000000000, 5}, {41, 5}},
+                 {{30, 2}, {-2000000000, 2}, {-2, 2}},
+                 {{0, 0}, {1000000000, 1000000000}, {50, 50}},
+                 {{12, 29}, {12, -2000000000}, {12, -2}}};
+    for (TPenStyle style : {psSolid, psDash}) {
+        for (const Case& c : cases) {
+            QImage far = Pattern(), near = Pattern();
+            for (auto [im, end] : {std::pair{&far, c.farEnd}, {&near, c.nearEnd}}) {
+                TCanvas cv(im);
+                cv.Pen.Style = style;
+                cv.Pen.Mode = pmNot;
+                cv.MoveTo(c.a.x, c.a.y);
+                cv.LineTo(end.x, end.y);
+            }
+            EXPECT_EQ(far, near) << c.farEnd.x << "," << c.farEnd.y << " style " << style;
+            EXPECT_NE(far, Pattern());
+        }
+    }
+}
+
 TEST(TCanvas, ClippingToARegionPaintsExactlyItsPixels) {
     // The client area minus breach discs, as the view clips its trace.
     TRegion clip = TRegion::Rect({0, 0, 40, 30});
