@@ -21,5 +21,9 @@ template <typename Int> Int RoundTo(double v) {
 
 } // namespace
 
-int32_t Round(double v) { return RoundTo<int32_t>(v); }
-int64_t Round64(double v) { return RoundTo<int64_t>(v); }
+int32_t Round(double v) {
+    return RoundTo<int32_t>(v);
+}
+int64_t Round64(double v) {
+    return RoundTo<int64_t>(v);
+}

@@ -6,4 +6,6 @@
 uint32_t GetTickCount();
 
 // Milliseconds elapsed from `since` to `now`, correct across one wrap.
-inline uint32_t TicksSince(uint32_t since, uint32_t now) { return now - since; }
+inline uint32_t TicksSince(uint32_t since, uint32_t now) {
+    return now - since;
+}

@@ -54,12 +54,12 @@ TEST_F(SettingsTest, LoadChecksRunInTableOrderOnCorrectedValues) {
         double base, radius, thickness;
         double wantBase, wantRadius, wantThickness;
     } cases[] = {
-        {200, 30, 40, 50, 20, 10},     // Base too big; Radius > 25 then; Thickness > Radius
-        {200, 25, 25, 50, 25, 25},     // Radius 25 fits the corrected Base
-        {30, 15, 5, 30, 15, 5},        // a small geometry the dialog allows stays
-        {0, 20, 8, 50, 20, 8},         //
-        {170, 85, 0, 170, 85, 42.5},   // limits are inclusive; Thickness 0 refused
-        {NAN, NAN, NAN, 50, 20, 10},   // NaN fails every check
+        {200, 30, 40, 50, 20, 10},   // Base too big; Radius > 25 then; Thickness > Radius
+        {200, 25, 25, 50, 25, 25},   // Radius 25 fits the corrected Base
+        {30, 15, 5, 30, 15, 5},      // a small geometry the dialog allows stays
+        {0, 20, 8, 50, 20, 8},       //
+        {170, 85, 0, 170, 85, 42.5}, // limits are inclusive; Thickness 0 refused
+        {NAN, NAN, NAN, 50, 20, 10}, // NaN fails every check
         {INFINITY, -1, INFINITY, 50, 20, 10},
     };
     for (const auto& c : cases) {
@@ -78,7 +78,8 @@ TEST_F(SettingsTest, RangeChecksOfTheOtherValues) {
     struct Case {
         int32_t freq, wantFreq;
         double square, wantSquare;
-    } cases[] = {{19, 500, 75, 75}, {10001, 500, 75.5, 25}, {20, 20, 0, 25}, {10000, 10000, -3, 25}};
+    } cases[] = {
+        {19, 500, 75, 75}, {10001, 500, 75.5, 25}, {20, 20, 0, 25}, {10000, 10000, -3, 25}};
     for (const auto& c : cases) {
         TSettings s = LoadAfter([&](TRegistry& reg) {
             reg.WriteInteger("SoundFrequency", c.freq);
@@ -101,7 +102,7 @@ TEST_F(SettingsTest, RangeChecksOfTheOtherValues) {
 
 TEST_F(SettingsTest, WrongTypeEndsTheReadingThere) {
     TSettings s = LoadAfter([](TRegistry& reg) {
-        reg.WriteFloat("Radius", 24); // read: comes before the bad value
+        reg.WriteFloat("Radius", 24);     // read: comes before the bad value
         reg.WriteInteger("Thickness", 3); // a dword where a double belongs
         reg.WriteInteger("MaxTraceLength", 10);
         reg.WriteInteger("TargetType", 1);

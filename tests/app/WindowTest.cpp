@@ -34,8 +34,10 @@ QRect PaperBox(const QImage& img) {
         for (int x = 0; x < img.width(); ++x) {
             if (!IsPaper(img, x, y)) continue;
             int top = y, right = x;
-            while (IsPaper(img, x, top - 1)) --top;
-            while (IsPaper(img, right + 1, y)) ++right;
+            while (IsPaper(img, x, top - 1))
+                --top;
+            while (IsPaper(img, right + 1, y))
+                ++right;
             return QRect(QPoint(x, top), QPoint(right, y));
         }
     }
@@ -80,7 +82,8 @@ TEST(Window, ProgramShowsTheFigureEightScaledToItsView) {
             int code = t8.GetAreaCode(x, y);
             bool clear = true;
             for (double dx : {-edge, edge})
-                for (double dy : {-edge, edge}) clear &= t8.GetAreaCode(x + dx, y + dy) == code;
+                for (double dy : {-edge, edge})
+                    clear &= t8.GetAreaCode(x + dx, y + dy) == code;
             if (!clear) continue;
             QRgb px = shot.pixel(cx + Round(x * scale), cy - Round(y * scale)) & 0xFFFFFF;
             QRgb want = (code == 0 ? Ink : Paper) & 0xFFFFFF;

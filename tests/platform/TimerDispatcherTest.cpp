@@ -51,7 +51,8 @@ TEST(QtDispatcher, MainThreadWaitingForAWorkerRunsItsSynchronizedCalls) {
         done = true;
     });
     // No event loop here: the main thread waits as a stopping device would.
-    while (!done) d.ProcessPending();
+    while (!done)
+        d.ProcessPending();
     worker.join();
     EXPECT_EQ(value, 7);
 }

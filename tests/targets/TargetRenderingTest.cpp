@@ -118,12 +118,11 @@ TEST(TargetRendering, AirPistolPicture) {
         int dx;
         TColor colour;
         const char* what;
-    } rings[] = {{-311, kInk, "ring 1 line, left"}, {310, kInk, "ring 1 line, right"},
-                 {311, kPaper, "outside ring 1"},   {182, kInk, "ring 5 line"},
-                 {181, kPaper, "between 5 and 6"},  {160, kPaper, "between 5 and 6"},
-                 {86, kPaper, "ring 8 line in paper"},
-                 {85, kInk, "the black inside 8"},  {9, kPaper, "inner ten outline"},
-                 {3, kInk, "inside the inner ten"}};
+    } rings[] = {{-311, kInk, "ring 1 line, left"},    {310, kInk, "ring 1 line, right"},
+                 {311, kPaper, "outside ring 1"},      {182, kInk, "ring 5 line"},
+                 {181, kPaper, "between 5 and 6"},     {160, kPaper, "between 5 and 6"},
+                 {86, kPaper, "ring 8 line in paper"}, {85, kInk, "the black inside 8"},
+                 {9, kPaper, "inner ten outline"},     {3, kInk, "inside the inner ten"}};
     for (const Probe& p : rings)
         EXPECT_EQ(At(im, c + p.dx, c), p.colour) << p.what;
     // The black between rings 8 and 7, off the axis where the ring numbers stand.

@@ -24,7 +24,8 @@ TEST(QueueDispatcher, SynchronizedCallBlocksWorkerUntilMainRunsIt) {
         d.CallSynchronized([&] { value = 42; });
         returned = true;
     });
-    while (d.PendingCount() == 0) std::this_thread::yield();
+    while (d.PendingCount() == 0)
+        std::this_thread::yield();
     EXPECT_FALSE(returned);
     d.ProcessPending();
     worker.join();
