@@ -34,7 +34,9 @@ std::vector<std::string> LogicalLines(const std::string& text) {
         std::string line = Trim(text.substr(pos, nl - pos));
         pos = nl + 1;
         cur = continuing ? cur + line : line;
-        continuing = cur.size() >= 2 && cur.back() == '\\' && cur[cur.size() - 2] == ',';
+        // Only value data continues; a comment or key line never does.
+        continuing = cur.size() >= 2 && cur.back() == '\\' && cur[cur.size() - 2] == ',' &&
+                     cur[0] != ';' && cur[0] != '[';
         if (continuing) {
             cur.pop_back();
         } else {

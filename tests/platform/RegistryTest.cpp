@@ -177,3 +177,15 @@ TEST_F(RegistryTest, FileThatCannotBeReadIsNeverReplaced) {
     QFile(file()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(Get(file()), text);
 }
+
+TEST_F(RegistryTest, OnlyValueDataContinuesOnTheNextLine) {
+    // A hand-written comment ending like broken hex data must not swallow the
+    // value below it (which the next write would then drop).
+    Put("Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_CURRENT_USER\\Software\\Orvan\\Zr8]\n"
+        "; geometry: base, radius, thickness,\\\n"
+        "\"Base\"=hex:00,00,00,00,00,00,3e,40\n");
+    TRegistry reg(file());
+    ASSERT_TRUE(reg.OpenKeyReadOnly(Key));
+    EXPECT_DOUBLE_EQ(reg.ReadFloat("Base"), 30.0);
+}
