@@ -106,8 +106,8 @@ void TZrUsbDataPacket::ParsePacketV1() {
     AllocForHeader(51);
 }
 
-void TZrUsbDataPacket::ParsePacketV2() {
-    TLeReader r(pRawPacket.data(), pRawPacket.size());
+// Bytes 0 .. 28: the same in the layouts of protocols 2 and 10.
+void TZrUsbDataPacket::ParseHeadV2(const TLeReader& r) {
     bPacketId = r.Byte(0);
     dwTotalSize = r.Word(1);
     ImageHeader.wStartX = r.Word(3);
@@ -122,6 +122,11 @@ void TZrUsbDataPacket::ParsePacketV2() {
     ImageHeader.wShutterWidth = r.Word(21);
     wIndex = r.Word(23);
     dwTimer = r.Cardinal(25);
+}
+
+void TZrUsbDataPacket::ParsePacketV2() {
+    TLeReader r(pRawPacket.data(), pRawPacket.size());
+    ParseHeadV2(r);
     dwShockTime = r.Cardinal(29);
     dwShockValue = wShockEdgeValue = r.Word(33);
     wAxisX = r.Word(35);
@@ -146,20 +151,7 @@ void TZrUsbDataPacket::ApplyTemperatureRule(uint32_t shockTimeField) {
 
 void TZrUsbDataPacket::ParsePacketV10() {
     TLeReader r(pRawPacket.data(), pRawPacket.size());
-    bPacketId = r.Byte(0);
-    dwTotalSize = r.Word(1);
-    ImageHeader.wStartX = r.Word(3);
-    ImageHeader.wStartY = r.Word(5);
-    ImageHeader.bBitmapX = r.Byte(7);
-    ImageHeader.bBitmapY = r.Byte(8);
-    ImageHeader.wImageSize = wImageWidth = wImageHeight = r.Byte(9);
-    ImageHeader.bRowBin = r.Byte(10);
-    wAverageBlack = r.Word(11);
-    X = r.Single(13);
-    Y = r.Single(17);
-    ImageHeader.wShutterWidth = r.Word(21);
-    wIndex = r.Word(23);
-    dwTimer = r.Cardinal(25);
+    ParseHeadV2(r);
     dwShockValue = wShockEdgeValue = r.Word(29);
     dwShockTime = r.Cardinal(31);
     dwShockPreSum = r.Cardinal(35);

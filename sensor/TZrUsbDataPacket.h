@@ -1,6 +1,8 @@
 #pragma once
 #include "sensor/TZRDataPacket.h"
 
+class TLeReader;
+
 // A data packet of the USB sensor. The header layout depends on the
 // protocol major: 1, 2, 10, 11/16/17, 18 and 19.
 class TZrUsbDataPacket : public TZRDataPacket {
@@ -22,6 +24,7 @@ protected:
 
 private:
     void ParsePacketV1();
+    void ParseHeadV2(const TLeReader& r);
     void ParsePacketV2();
     void ParsePacketV10();
     void ParsePacketV11();
