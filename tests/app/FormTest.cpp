@@ -6,6 +6,7 @@
 #include "view/TSimpleTarget.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -155,7 +156,7 @@ TEST_F(FormTest, GarbageSettingsStartWithDefaultsAndAreSetAside) {
         EXPECT_EQ(form.Figure8()->Base(), 50);
         form.close();
     }
-    EXPECT_TRUE(QFile::exists(file() + ".bak"));
+    EXPECT_EQ(QDir(dir.path()).entryList({"Zr8.reg.*.bak"}).size(), 1);
     TRegistry reg(file());
     ASSERT_TRUE(reg.OpenKeyReadOnly(TSettings::Key));
     EXPECT_EQ(reg.ReadFloat("Base"), 50);
