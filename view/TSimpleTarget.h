@@ -122,8 +122,11 @@ public:
     void SetMaxTraceLength(int32_t v) { fMaxTraceLength = v; }
     int32_t TracePenWidth() const { return fTracePenWidth; }
     int32_t TraceLength() const { return fTraceLength; }
-    const TTracePoint& TracePoint(int32_t i) const { return fTraceArray.at(size_t(i)); }
-    TPoint TracePixel(int32_t i) const { return fPrecalcAP.at(size_t(i)); }
+    // Points 0 .. TraceLength() - 1; any other index throws std::out_of_range.
+    const TTracePoint& TracePoint(int32_t i) const;
+    TPoint TracePixel(int32_t i) const;
+    // Room for points; grows 100 points at a time.
+    int32_t TraceCapacity() const { return fTraceArraySize; }
     const std::vector<TTraceSegment>& TraceSegments() const { return fTraceSegs; }
     int32_t PendingHeaderTimers() const { return int32_t(fHeaderTimers.size()); }
 
