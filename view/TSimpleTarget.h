@@ -135,7 +135,10 @@ public:
     void AddBreachFast(double x, double y, double angle, bool selected);
     int32_t BreachCount() const { return fBreaches.Count(); }
     TBreach* Breach(int32_t index) const { return fBreaches.Items(index); }
-    TBreaches& Breaches() { return fBreaches; }
+    // Read-only: breaches come and go only through the view, which keeps the
+    // selected and dragged breach pointers valid. A breach's position and angle
+    // stay writable through Items.
+    const TBreaches& Breaches() const { return fBreaches; }
     TBreach* SelectedBreach() const { return fSelectedBreach; }
     void SetSelectedBreach(TBreach* b);
     TBreach* DraggedBreach() const { return fDraggedBreach; }

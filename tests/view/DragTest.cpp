@@ -4,6 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <optional>
+#include <type_traits>
 
 namespace {
 struct Correction {
@@ -251,4 +252,12 @@ TEST_F(DragView, FastBreachesLeaveThePictureAsTheCompositionShowsIt) {
     EXPECT_EQ(PixelAt(view.ScreenImage(), 340, 330), 0xFFFFFFu);
     EXPECT_EQ(PixelAt(view.ScreenImage(), 380, 400), 0xFF00FFu);
     ExpectScreenMatchesComposition();
+}
+
+TEST_F(DragView, BreachesAreReadOnlyToCallersButEachBreachMoves) {
+    using Collection = std::remove_reference_t<decltype(view.Breaches())>;
+    static_assert(std::is_const_v<Collection>, "callers must not add or remove breaches");
+    view.AddBreach(5, 5, 0, true, true);
+    view.Breaches().Items(0)->SetX(7); // what correction does to a breach
+    EXPECT_EQ(view.Breach(0)->X(), 7);
 }
