@@ -1,10 +1,14 @@
 #include "view/TSimpleTarget.h"
 #include "view/ViewTestSupport.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace {
 struct Correction {
@@ -252,6 +256,26 @@ TEST_F(DragView, FastBreachesLeaveThePictureAsTheCompositionShowsIt) {
     EXPECT_EQ(PixelAt(view.ScreenImage(), 340, 330), 0xFFFFFFu);
     EXPECT_EQ(PixelAt(view.ScreenImage(), 380, 400), 0xFF00FFu);
     ExpectScreenMatchesComposition();
+}
+
+TEST_F(DragView, HeaderColourTimerKeepsTheDragPictureOnTop) {
+    view.SetDragStyle(dsAll);
+    view.SetMouseCorrectionEnabled(true);
+    view.SetTraceHeaderColor(0x0000FF);
+    view.SetTraceHeaderLength(20);
+    for (bool cancelled : {false, true}) {
+        view.AddTracePoint(cancelled ? -10 : 10, 40); // drawn in the header colour
+        view.ScreenImage();
+        QTest::mousePress(&view, Qt::LeftButton, {}, {100, 100});
+        QTest::mouseMove(&view, {130, 110});
+        ASSERT_EQ(view.PendingHeaderTimers(), 1);
+        QTest::qWaitFor([&] { return view.PendingHeaderTimers() == 0; }, 5000);
+        // A cancelled drag must take its whole picture away.
+        if (cancelled) QTest::keyClick(&view, Qt::Key_Escape);
+        ExpectScreenMatchesComposition();
+        if (!cancelled) QTest::keyClick(&view, Qt::Key_Escape);
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, {130, 110});
+    }
 }
 
 TEST_F(DragView, BreachesAreReadOnlyToCallersButEachBreachMoves) {
