@@ -210,6 +210,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     int32_t ClientWidth() const { return width(); }
@@ -264,7 +266,8 @@ private:
     void DragOver(double x, double y);
     void DragDrop(double x, double y);
     void DragCanceled();
-    void EndDrag();
+    // A drag whose button release can no longer arrive ends as cancelled.
+    void CancelLostDrag();
     void ToggleFeedbackOnScreen();
     void DrawDragFeedback(TCanvas& canvas);
     void DrawSingleFeedback(TCanvas& canvas, TPoint o, TPoint d, int32_t r);

@@ -258,6 +258,44 @@ TEST_F(DragView, FastBreachesLeaveThePictureAsTheCompositionShowsIt) {
     ExpectScreenMatchesComposition();
 }
 
+TEST_F(DragView, DragWhoseReleaseCannotArriveIsCancelled) {
+    view.SetDragStyle(dsAll);
+    view.SetMouseCorrectionEnabled(true);
+    const QImage before = view.ScreenImage().copy();
+    const std::pair<const char*, std::function<void()>> losses[] = {
+        {"a move without the button",
+         [&] {
+             const QPointF at(160, 130);
+             QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton,
+                              Qt::NoButton, Qt::NoModifier);
+             QApplication::sendEvent(&view, &move);
+         }},
+        {"hiding", [&] { view.hide(); }},
+        {"deactivation",
+         [&] {
+             QEvent e(QEvent::WindowDeactivate);
+             QApplication::sendEvent(&view, &e);
+         }},
+        {"a lost grab",
+         [&] {
+             QEvent e(QEvent::UngrabMouse);
+             QApplication::sendEvent(&view, &e);
+         }},
+    };
+    for (const auto& [what, lose] : losses) {
+        QTest::mousePress(&view, Qt::LeftButton, {}, {100, 100});
+        QTest::mouseMove(&view, {150, 120});
+        ASSERT_TRUE(view.Dragging()) << what;
+        lose();
+        EXPECT_FALSE(view.Dragging()) << what;
+        EXPECT_FALSE(view.Correction()) << what;
+        view.show();
+        EXPECT_EQ(CountDiff(before, view.ScreenImage()), 0) << what;
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, {150, 120});
+    }
+    EXPECT_TRUE(corrections.empty());
+}
+
 TEST_F(DragView, HeaderColourTimerKeepsTheDragPictureOnTop) {
     view.SetDragStyle(dsAll);
     view.SetMouseCorrectionEnabled(true);
