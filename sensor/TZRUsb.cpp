@@ -65,6 +65,9 @@ void TZRUsb::DoConnect() {
 }
 
 void TZRUsb::DoDisconnect() {
+    // A handler that disconnects while a frame is being flushed must not get
+    // the next frame parsed and delivered without a connection.
+    ProceedPacket = &TZRUsb::NullPacketHandler;
     fPacket.reset();
     TOrvanCommonDevice::DoDisconnect();
 }

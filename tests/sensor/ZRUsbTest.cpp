@@ -457,6 +457,20 @@ TEST_F(ZRUsb, HandlerDisconnectingDuringAnEventIsSafe) {
     EXPECT_EQ(zr.Packet(), nullptr);
 }
 
+TEST_F(ZRUsb, DisconnectDuringTheFlushOfAnIncompleteFrameStopsTheStream) {
+    Connect(2, 31, 19);
+    Send(MinimalHeader(19, 100, 1, 1, 1).FirstTransfer()); // waits for its picture
+    std::vector<bool> connected;
+    zr.OnNewPoint = [&](TOrvanCustomDevice*, TQueuedPoint_V1*) {
+        connected.push_back(zr.Connected());
+        zr.Disconnect();
+    };
+    // The next frame flushes the incomplete one; its handler disconnects.
+    phy->Transfer(MinimalHeader(19, 0, 2, 2, 1).FirstTransfer());
+    EXPECT_EQ(connected, std::vector<bool>{true});
+    EXPECT_EQ(zr.Packet(), nullptr);
+}
+
 TEST_F(ZRUsb, ConnectResetsDefaultsAndFilters) {
     Connect(2, 31, 19);
     UseSimpleGeometry();
