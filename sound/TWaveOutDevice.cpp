@@ -15,7 +15,7 @@ namespace {
 constexpr int kQueueMs = 250;
 // How far ahead of the play position a switch is written: the time for the write to
 // reach the server, with room for the error of the interpolated play position.
-constexpr int kSwitchAheadMs = 10;
+constexpr int kSwitchAheadMs = 20;
 constexpr int kFadeMs = 5;
 // Spans of the stream kept behind the play position, for position look-ups, and the
 // sound kept after it was queued, for rewrites: well over the queue's length.

@@ -38,7 +38,7 @@ using TWaveDataNotifyEvent =
 // Open(paused) holds the sound until Resume.
 //
 // Pause and Resume fade: the sound ramps down to silence (or up from it) over
-// FadeFrames() frames, starting about 10 ms after the call, whatever the server holds
+// FadeFrames() frames, starting about 20 ms after the call, whatever the server holds
 // queued. The stream keeps playing while paused (silence), so that a switch can
 // rewrite the queue from just ahead of the play position; what follows the fade comes
 // from the same buffers, so a pause holds the position and the sound goes on where it

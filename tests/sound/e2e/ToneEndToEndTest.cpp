@@ -360,7 +360,7 @@ protected:
     }
 };
 
-// A switch is written 10 ms ahead of the play position; one that reaches the server
+// A switch is written 20 ms ahead of the play position; one that reaches the server
 // later than that (the machine stalls all CPUs now and then) enters its fade late and
 // clicks. Hence a share, not every switch; the figures are printed.
 TEST_F(ToneSwitching, QuietMachine) {
