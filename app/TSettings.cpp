@@ -17,6 +17,7 @@ template <typename Int> void ReadInteger(TRegistry& reg, const char* name, Int& 
 } // namespace
 
 void TSettings::Load(TRegistry& reg) {
+    ReadingStopped = false;
     if (reg.OpenKeyReadOnly(Key)) {
         try {
             ReadFloat(reg, "Base", Base);

@@ -65,6 +65,25 @@ static void BM_PointAtTheLimitWithRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_PointAtTheLimitWithRepaint)->Unit(benchmark::kMillisecond);
 
+// One shot on the picture: a fast breach drawn straight onto the screen image and
+// the trace clip (the client minus every breach's disc) rebuilt, with 10
+// breaches already there.
+static void BM_FastBreach(benchmark::State& state) {
+    FullHdView v;
+    int shot = 0;
+    for (auto _ : state) {
+        v.view.AddBreachFast(20 * std::cos(shot * 0.3), 20 * std::sin(shot * 0.3), 0, true);
+        ++shot;
+        state.PauseTiming();
+        v.view.Clear(true, false);
+        for (int b = 0; b < 10; ++b)
+            v.view.AddBreach(8 * std::cos(b), 8 * std::sin(b), 0, false, false);
+        v.view.ScreenImage();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FastBreach)->Unit(benchmark::kMicrosecond);
+
 // The widgets need an application for their whole life, which ends before Qt's
 // own globals go.
 int main(int argc, char** argv) {

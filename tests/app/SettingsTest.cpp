@@ -176,7 +176,7 @@ TEST_F(SettingsTest, StoppedReadingKeepsTheFileBeforeItIsWrittenOver) {
     QFile backup(dir.path() + "/Orvan/" + backups[0]);
     ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
     EXPECT_EQ(backup.readAll(), before);
-    TSettings again;
+    TSettings& again = loaded; // a second reading that goes through clears the stop
     again.Load(reg);
     EXPECT_FALSE(again.ReadingStopped);
     EXPECT_EQ(again.SoundFrequency, 500);

@@ -307,7 +307,7 @@ TEST_F(DragView, HeaderColourTimerKeepsTheDragPictureOnTop) {
         QTest::mousePress(&view, Qt::LeftButton, {}, {100, 100});
         QTest::mouseMove(&view, {130, 110});
         ASSERT_EQ(view.PendingHeaderTimers(), 1);
-        QTest::qWaitFor([&] { return view.PendingHeaderTimers() == 0; }, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.PendingHeaderTimers() == 0; }, 5000));
         // A cancelled drag must take its whole picture away.
         if (cancelled) QTest::keyClick(&view, Qt::Key_Escape);
         ExpectScreenMatchesComposition();
