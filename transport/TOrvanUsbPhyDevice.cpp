@@ -1,7 +1,6 @@
 #include "transport/TOrvanUsbPhyDevice.h"
 
-TOrvanUsbPhyDevice::TOrvanUsbPhyDevice(const std::string& APath,
-                                       TMainThreadDispatcher& Dispatcher)
+TOrvanUsbPhyDevice::TOrvanUsbPhyDevice(const std::string& APath, TMainThreadDispatcher& Dispatcher)
     : fUsb(std::make_unique<TCustomUsbDevice>(APath, Dispatcher)) {
     fConnectionType = ConnectionTypeUsb;
     fUsb->OnData = [this](TCustomUsbDevice* s, const void* b, uint32_t n, uint8_t pipe) {
@@ -38,15 +37,13 @@ int16_t TOrvanUsbPhyDevice::VendorRequest(uint8_t bRequest, uint16_t wValue, uin
     return fUsb->VendorRequest(bRequest, wValue, wIndex) ? 0 : -1;
 }
 
-int16_t TOrvanUsbPhyDevice::VendorRequestWrite(const void* Buffer, uint32_t ASize,
-                                               uint8_t bRequest, uint16_t wValue,
-                                               uint16_t wIndex) {
+int16_t TOrvanUsbPhyDevice::VendorRequestWrite(const void* Buffer, uint32_t ASize, uint8_t bRequest,
+                                               uint16_t wValue, uint16_t wIndex) {
     return fUsb->VendorRequestWrite(Buffer, ASize, bRequest, wValue, wIndex) ? 0 : -1;
 }
 
 int16_t TOrvanUsbPhyDevice::VendorRequestRead(void* Buffer, uint32_t ASize, uint8_t bRequest,
-                                              uint16_t wValue, uint16_t wIndex,
-                                              uint32_t& WasRead) {
+                                              uint16_t wValue, uint16_t wIndex, uint32_t& WasRead) {
     return fUsb->VendorRequestRead(Buffer, ASize, bRequest, wValue, wIndex, WasRead) ? 0 : -1;
 }
 

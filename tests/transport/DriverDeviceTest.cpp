@@ -80,11 +80,14 @@ struct DriverDevice : ::testing::Test {
             PutU16(&d[10], 0x0042);
             return Reply(StatusDone, d);
         }
-        case IoctlLogSize: return Reply(StatusDone, {5, 0, 0, 0, 0, 0, 0, 0});
-        case IoctlReadLog: return Reply(StatusDone, {'h', 'e', 'l', 'l', 'o'});
+        case IoctlLogSize:
+            return Reply(StatusDone, {5, 0, 0, 0, 0, 0, 0, 0});
+        case IoctlReadLog:
+            return Reply(StatusDone, {'h', 'e', 'l', 'l', 'o'});
         case IoctlClearLog:
         case IoctlEnableLog:
-        case IoctlDisableLog: return Reply(StatusDone);
+        case IoctlDisableLog:
+            return Reply(StatusDone);
         }
         return Reply(StatusNotSupported);
     }
@@ -180,10 +183,10 @@ TEST_F(DriverDevice, EveryControlCodeCarriesItsBuffers) {
     EXPECT_FALSE(device.WritePipe(1, payload, 3));
 
     auto requests = server.Requests();
-    std::vector<uint32_t> expected = {
-        IoctlVendorRequest, IoctlVendorRequest, IoctlVendorRequest, IoctlVendorRequest,
-        IoctlDriverVersion, IoctlDeviceDescriptor, IoctlLogSize, IoctlReadLog,
-        IoctlClearLog, IoctlEnableLog, IoctlDisableLog};
+    std::vector<uint32_t> expected = {IoctlVendorRequest, IoctlVendorRequest, IoctlVendorRequest,
+                                      IoctlVendorRequest, IoctlDriverVersion, IoctlDeviceDescriptor,
+                                      IoctlLogSize,       IoctlReadLog,       IoctlClearLog,
+                                      IoctlEnableLog,     IoctlDisableLog};
     EXPECT_EQ(Codes(), expected);
     EXPECT_EQ(requests[0].input, EncodeVendorHeader(0x11, 0x1234, 0x5678, 0));
     EXPECT_EQ(requests[0].outputSize, 0u);
