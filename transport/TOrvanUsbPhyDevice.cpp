@@ -8,7 +8,10 @@ TOrvanUsbPhyDevice::TOrvanUsbPhyDevice(const std::string& APath, TMainThreadDisp
     };
     // A device that stopped answering is closed as if unplugged, so the
     // framework releases it instead of waiting for each later request to time out.
-    fUsb->OnGone = [this](TCustomUsbDevice*) { RaiseDisconnect(); };
+    // While opening, a failed open says it: no disconnect without a connect.
+    fUsb->OnGone = [this](TCustomUsbDevice*) {
+        if (!fOpening) RaiseDisconnect();
+    };
     InitDefaults();
 }
 
@@ -20,10 +23,14 @@ TOrvanUsbPhyDevice::~TOrvanUsbPhyDevice() {
 
 bool TOrvanUsbPhyDevice::Open() {
     if (UseFifo()) InFifo().SetSize(10240);
-    if (!fUsb->Open()) return false;
-    fUsb->GetDriverVersion(nullptr);
-    fUsb->GetDeviceDescriptor(nullptr);
-    if (fUsb->Gone()) return false; // closed and reported while asking
+    fOpening = true;
+    bool opened = fUsb->Open();
+    if (opened) {
+        fUsb->GetDriverVersion(nullptr);
+        fUsb->GetDeviceDescriptor(nullptr);
+    }
+    fOpening = false;
+    if (!opened || fUsb->Gone()) return false; // a device gone while asking is closed
     RaiseConnect();
     return true;
 }
