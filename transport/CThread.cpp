@@ -105,9 +105,8 @@ int CThread::CallSynchronized(std::function<int()> Method) {
 
 bool CThread::CallQueued(std::function<void()> Method) {
     if (Stopped()) return false;
-    fDispatcher.CallQueued([token = fToken, Method = std::move(Method)] {
-        RunAsWorkerCall(*token, Method);
-    });
+    fDispatcher.CallQueued(
+        [token = fToken, Method = std::move(Method)] { RunAsWorkerCall(*token, Method); });
     return true;
 }
 

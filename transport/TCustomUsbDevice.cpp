@@ -12,10 +12,14 @@ namespace {
 
 const char* ResultText(TDriverDeviceClient::TResult r) {
     switch (r) {
-    case TDriverDeviceClient::Done: return "done";
-    case TDriverDeviceClient::Failed: return "failed";
-    case TDriverDeviceClient::NotSupported: return "not supported";
-    case TDriverDeviceClient::Gone: return "device gone";
+    case TDriverDeviceClient::Done:
+        return "done";
+    case TDriverDeviceClient::Failed:
+        return "failed";
+    case TDriverDeviceClient::NotSupported:
+        return "not supported";
+    case TDriverDeviceClient::Gone:
+        return "device gone";
     }
     return "?";
 }
@@ -171,8 +175,8 @@ bool TCustomUsbDevice::VendorRequest(TVendorRequest& vr) {
     if (r.IsInput()) {
         std::vector<uint8_t> buffer(r.wLength);
         uint32_t wasRead = 0;
-        bool ok = VendorRequestRead(buffer.data(), r.wLength, r.bRequest, r.wValue, r.wIndex,
-                                    wasRead);
+        bool ok =
+            VendorRequestRead(buffer.data(), r.wLength, r.bRequest, r.wValue, r.wIndex, wasRead);
         if (ok) vr.SetInputData(buffer.data(), uint16_t(wasRead));
         vr.SetResult(ok ? 0 : -1);
         return ok;

@@ -14,7 +14,7 @@ std::string FallbackBase() {
 
 bool MakeFolder(const std::string& path, std::string& error) {
     if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) {
-        struct stat st{};
+        struct stat st {};
         if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
         error = path + ": not a folder";
         return false;
@@ -43,9 +43,8 @@ bool PrepareDeviceFolder(const std::string& Folder, std::string& Error) {
         if (!MakeFolder(part, Error)) return false;
         if (part == base) {
             // Anyone can create a folder of that name in /tmp before us.
-            struct stat st{};
-            if (lstat(part.c_str(), &st) != 0 || st.st_uid != getuid() ||
-                (st.st_mode & 077) != 0) {
+            struct stat st {};
+            if (lstat(part.c_str(), &st) != 0 || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
                 Error = part + ": not a private folder of this user";
                 return false;
             }
@@ -54,8 +53,12 @@ bool PrepareDeviceFolder(const std::string& Folder, std::string& Error) {
     }
 }
 
+bool IsDeviceSocketName(const std::string& Name) {
+    return Name.size() > 5 && Name.compare(Name.size() - 5, 5, ".sock") == 0;
+}
+
 bool IsOwnSocket(const std::string& Path, int& Error) {
-    struct stat st{};
+    struct stat st {};
     if (lstat(Path.c_str(), &st) != 0) {
         Error = errno;
         return false;

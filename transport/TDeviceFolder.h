@@ -9,5 +9,7 @@ std::string SharedDeviceFolder();
 // folder /tmp/zr8-<uid> must be a real folder of this user that nobody else can
 // enter; otherwise neither side uses it (false, Error says why).
 bool PrepareDeviceFolder(const std::string& Folder, std::string& Error);
+// Whether a file name in a device folder names a device ("<anything>.sock").
+bool IsDeviceSocketName(const std::string& Name);
 // Whether Path names a socket file of this user: what a device folder may offer.
 bool IsOwnSocket(const std::string& Path, int& Error);

@@ -10,14 +10,6 @@
 
 const TGUID ZrSensorInterfaceClass = GuidFromString("{3F5A9C21-7D4E-4B86-9A13-52C07E8D1F64}");
 
-namespace {
-
-bool IsSocketName(const std::string& name) {
-    return name.size() > 5 && name.compare(name.size() - 5, 5, ".sock") == 0;
-}
-
-} // namespace
-
 TDeviceInterfaceClass::TDeviceInterfaceClass(const TGUID& Guid,
                                              const std::vector<std::string>& Folders, int& Status)
     : m_Guid(Guid) {
@@ -32,7 +24,7 @@ TDeviceInterfaceClass::TDeviceInterfaceClass(const TGUID& Guid,
         }
         std::vector<std::string> names;
         while (dirent* e = readdir(dir))
-            if (IsSocketName(e->d_name)) names.emplace_back(e->d_name);
+            if (IsDeviceSocketName(e->d_name)) names.emplace_back(e->d_name);
         closedir(dir);
         std::sort(names.begin(), names.end());
         for (const std::string& name : names)

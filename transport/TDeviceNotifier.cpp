@@ -10,8 +10,7 @@
 TDeviceNotifier::TDeviceNotifier(TMainThreadDispatcher& Dispatcher)
     : fDispatcher(Dispatcher), fFolders{SharedDeviceFolder()} {
     OnProblem = [](const std::string& path, int error) {
-        std::cerr << "zr8: device " << path << " cannot be used: " << std::strerror(error)
-                  << "\n";
+        std::cerr << "zr8: device " << path << " cannot be used: " << std::strerror(error) << "\n";
     };
 }
 

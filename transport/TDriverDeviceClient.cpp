@@ -130,8 +130,8 @@ int ConnectWithHello(const std::string& Path, uint8_t Role, uint32_t& Session, i
     uint8_t answer[DriverDevice::HelloAnswerSize + 1];
     bool truncated = false;
     long n = ReceiveMessage(fd, answer, sizeof answer, TimeoutMs, truncated, Error);
-    auto decoded = n > 0 && !truncated ? DriverDevice::DecodeHelloAnswer(answer, size_t(n))
-                                       : std::nullopt;
+    auto decoded =
+        n > 0 && !truncated ? DriverDevice::DecodeHelloAnswer(answer, size_t(n)) : std::nullopt;
     if (!decoded || decoded->status != DriverDevice::HelloAccepted ||
         (Role == DriverDevice::RoleControl && decoded->session == 0)) {
         if (n > 0) Error = decoded && decoded->status == DriverDevice::HelloBusy ? EBUSY : EPROTO;

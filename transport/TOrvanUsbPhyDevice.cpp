@@ -1,7 +1,6 @@
 #include "transport/TOrvanUsbPhyDevice.h"
 
-TOrvanUsbPhyDevice::TOrvanUsbPhyDevice(const std::string& APath,
-                                       TMainThreadDispatcher& Dispatcher)
+TOrvanUsbPhyDevice::TOrvanUsbPhyDevice(const std::string& APath, TMainThreadDispatcher& Dispatcher)
     : fUsb(std::make_unique<TCustomUsbDevice>(APath, Dispatcher)) {
     fConnectionType = ConnectionTypeUsb;
     fUsb->OnData = [this](TCustomUsbDevice* s, const void* b, uint32_t n, uint8_t pipe) {
@@ -9,7 +8,10 @@ TOrvanUsbPhyDevice::TOrvanUsbPhyDevice(const std::string& APath,
     };
     // A device that stopped answering is closed as if unplugged, so the
     // framework releases it instead of waiting for each later request to time out.
-    fUsb->OnGone = [this](TCustomUsbDevice*) { RaiseDisconnect(); };
+    // While opening, a failed open says it: no disconnect without a connect.
+    fUsb->OnGone = [this](TCustomUsbDevice*) {
+        if (!fOpening) RaiseDisconnect();
+    };
     InitDefaults();
 }
 
@@ -21,10 +23,14 @@ TOrvanUsbPhyDevice::~TOrvanUsbPhyDevice() {
 
 bool TOrvanUsbPhyDevice::Open() {
     if (UseFifo()) InFifo().SetSize(10240);
-    if (!fUsb->Open()) return false;
-    fUsb->GetDriverVersion(nullptr);
-    fUsb->GetDeviceDescriptor(nullptr);
-    if (fUsb->Gone()) return false; // closed and reported while asking
+    fOpening = true;
+    bool opened = fUsb->Open();
+    if (opened) {
+        fUsb->GetDriverVersion(nullptr);
+        fUsb->GetDeviceDescriptor(nullptr);
+    }
+    fOpening = false;
+    if (!opened || fUsb->Gone()) return false; // a device gone while asking is closed
     RaiseConnect();
     return true;
 }
@@ -38,15 +44,13 @@ int16_t TOrvanUsbPhyDevice::VendorRequest(uint8_t bRequest, uint16_t wValue, uin
     return fUsb->VendorRequest(bRequest, wValue, wIndex) ? 0 : -1;
 }
 
-int16_t TOrvanUsbPhyDevice::VendorRequestWrite(const void* Buffer, uint32_t ASize,
-                                               uint8_t bRequest, uint16_t wValue,
-                                               uint16_t wIndex) {
+int16_t TOrvanUsbPhyDevice::VendorRequestWrite(const void* Buffer, uint32_t ASize, uint8_t bRequest,
+                                               uint16_t wValue, uint16_t wIndex) {
     return fUsb->VendorRequestWrite(Buffer, ASize, bRequest, wValue, wIndex) ? 0 : -1;
 }
 
 int16_t TOrvanUsbPhyDevice::VendorRequestRead(void* Buffer, uint32_t ASize, uint8_t bRequest,
-                                              uint16_t wValue, uint16_t wIndex,
-                                              uint32_t& WasRead) {
+                                              uint16_t wValue, uint16_t wIndex, uint32_t& WasRead) {
     return fUsb->VendorRequestRead(Buffer, ASize, bRequest, wValue, wIndex, WasRead) ? 0 : -1;
 }
 

@@ -30,4 +30,5 @@ private:
                  uint8_t PipeId);
 
     std::unique_ptr<TCustomUsbDevice> fUsb;
+    bool fOpening = false;
 };

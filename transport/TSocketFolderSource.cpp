@@ -24,17 +24,11 @@ using TClock = std::chrono::steady_clock;
 constexpr auto ListenGrace = std::chrono::milliseconds(1000);
 constexpr auto RetryStep = std::chrono::milliseconds(20);
 
-bool IsSocketName(const char* name) {
-    std::string s(name);
-    return s.size() > 5 && s.compare(s.size() - 5, 5, ".sock") == 0;
-}
-
 } // namespace
 
 class TSocketFolderSource::TWatcher : public CThread {
 public:
-    TWatcher(TMainThreadDispatcher& Dispatcher, const std::vector<std::string>& Folders,
-             TSink Sink)
+    TWatcher(TMainThreadDispatcher& Dispatcher, const std::vector<std::string>& Folders, TSink Sink)
         : CThread(Dispatcher), fFolders(Folders), fSink(std::move(Sink)) {}
 
     ~TWatcher() override {
@@ -52,11 +46,9 @@ public:
         fStop = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (fInotify < 0 || fStop < 0) return errno;
         for (const std::string& folder : fFolders) {
-            std::string error;
-            PrepareDeviceFolder(folder, error);
-            int wd = inotify_add_watch(fInotify, folder.c_str(),
-                                       IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM |
-                                           IN_ONLYDIR);
+            int wd =
+                inotify_add_watch(fInotify, folder.c_str(),
+                                  IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR);
             if (wd < 0) return errno;
             fFolderOf[wd] = folder;
         }
@@ -93,9 +85,7 @@ protected:
     }
 
 private:
-    int PollTimeout() const {
-        return fPending.empty() ? -1 : int(RetryStep.count());
-    }
+    int PollTimeout() const { return fPending.empty() ? -1 : int(RetryStep.count()); }
 
     // Every socket file of the folders: watched when its server answers.
     // Reported arrivals only when told (after lost events), never at start:
@@ -106,7 +96,7 @@ private:
             DIR* dir = opendir(folder.c_str());
             if (!dir) continue;
             while (dirent* e = readdir(dir))
-                if (IsSocketName(e->d_name)) present.insert(folder + "/" + e->d_name);
+                if (IsDeviceSocketName(e->d_name)) present.insert(folder + "/" + e->d_name);
             closedir(dir);
         }
         for (auto it = fWatched.begin(); it != fWatched.end();) {
@@ -135,7 +125,8 @@ private:
                     continue;
                 }
                 auto folder = fFolderOf.find(e->wd);
-                if (folder == fFolderOf.end() || e->len == 0 || !IsSocketName(e->name)) continue;
+                if (folder == fFolderOf.end() || e->len == 0 || !IsDeviceSocketName(e->name))
+                    continue;
                 const std::string path = folder->second + "/" + e->name;
                 if (e->mask & (IN_CREATE | IN_MOVED_TO))
                     FileAppeared(path);
@@ -255,6 +246,17 @@ TSocketFolderSource::~TSocketFolderSource() = default;
 
 int TSocketFolderSource::Start(TSink Sink) {
     if (fWatcher) return 0;
+    // A folder that is not safe to use (the fallback folder made by someone
+    // else, or open to others) is left out.
+    std::vector<std::string> usable;
+    for (const std::string& folder : fFolders) {
+        std::string error;
+        if (PrepareDeviceFolder(folder, error))
+            usable.push_back(folder);
+        else if (Sink.Problem)
+            Sink.Problem(folder, EPERM);
+    }
+    fFolders = usable;
     auto watcher = std::make_unique<TWatcher>(fDispatcher, fFolders, std::move(Sink));
     if (int error = watcher->Init()) return error;
     fWatcher = std::move(watcher);

@@ -40,8 +40,7 @@ bool TUsbDevice::OpenDriverDevice() {
     fLastError = 0;
     if (Opened()) return false;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(OpenRetryPauseMs));
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(OpenRetryPauseMs));
         fLastError = fDriver.Open(fDevicePath);
         // Only a device held by another client may become free.
         if (fLastError != EBUSY) break;

@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto hello = DecodeHello(message, n)) {
         if (hello->role < RoleControl || hello->role > RoleWatch) std::abort();
         auto again = DecodeHello(EncodeHello(*hello).data(), HelloSize);
-        if (!again || again->role != hello->role || again->session != hello->session)
-            std::abort();
+        if (!again || again->role != hello->role || again->session != hello->session) std::abort();
     }
     if (auto request = DecodeRequest(message, n)) {
         auto bytes = EncodeRequest(request->code, request->outputSize, request->input.data(),

@@ -51,11 +51,13 @@ public:
     // Removes the socket file as a server that exits normally does.
     void Unlink() { unlink(fPath.c_str()); }
 
-    // Sends one message on the data connection; false when there is none.
+    // Sends one message on the data connection; false when there is none or
+    // the client has not read enough yet (never blocks: control requests must
+    // still be answered while the client is busy).
     bool SendData(const std::vector<uint8_t>& message) {
         std::lock_guard lock(fLock);
         if (fDataFd < 0) return false;
-        return send(fDataFd, message.data(), message.size(), MSG_NOSIGNAL) ==
+        return send(fDataFd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
                ssize_t(message.size());
     }
     bool HasSession() {

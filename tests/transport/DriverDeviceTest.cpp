@@ -80,11 +80,14 @@ struct DriverDevice : ::testing::Test {
             PutU16(&d[10], 0x0042);
             return Reply(StatusDone, d);
         }
-        case IoctlLogSize: return Reply(StatusDone, {5, 0, 0, 0, 0, 0, 0, 0});
-        case IoctlReadLog: return Reply(StatusDone, {'h', 'e', 'l', 'l', 'o'});
+        case IoctlLogSize:
+            return Reply(StatusDone, {5, 0, 0, 0, 0, 0, 0, 0});
+        case IoctlReadLog:
+            return Reply(StatusDone, {'h', 'e', 'l', 'l', 'o'});
         case IoctlClearLog:
         case IoctlEnableLog:
-        case IoctlDisableLog: return Reply(StatusDone);
+        case IoctlDisableLog:
+            return Reply(StatusDone);
         }
         return Reply(StatusNotSupported);
     }
@@ -160,7 +163,16 @@ TEST_F(DriverDevice, EveryControlCodeCarriesItsBuffers) {
     EXPECT_TRUE(device.VendorRequestRead(buffer, 8, 0x10, 3, 4, wasRead));
     EXPECT_EQ(wasRead, 3u);
     EXPECT_EQ(std::string(buffer, buffer + 3), "abc");
-    EXPECT_FALSE(device.VendorRequest(0x55, 0, 0)); // stalled
+    std::vector<std::string> lines;
+    int onLog = 0;
+    device.SetLogStrings(&lines);
+    device.OnLog = [&](TCustomUsbDevice*) { ++onLog; };
+    EXPECT_FALSE(device.VendorRequest(0x55, 0, 0)); // stalled, not logged yet
+    device.SetLogging(true);
+    EXPECT_FALSE(device.VendorRequest(0x55, 0, 0));
+    device.SetLogging(false);
+    EXPECT_EQ(lines, std::vector<std::string>{"IoControl 0x222000: failed"});
+    EXPECT_EQ(onLog, 1);
     uint16_t v = 0;
     EXPECT_TRUE(device.GetDriverVersion(&v));
     EXPECT_EQ(v, 0x217);
@@ -180,10 +192,9 @@ TEST_F(DriverDevice, EveryControlCodeCarriesItsBuffers) {
     EXPECT_FALSE(device.WritePipe(1, payload, 3));
 
     auto requests = server.Requests();
-    std::vector<uint32_t> expected = {
-        IoctlVendorRequest, IoctlVendorRequest, IoctlVendorRequest, IoctlVendorRequest,
-        IoctlDriverVersion, IoctlDeviceDescriptor, IoctlLogSize, IoctlReadLog,
-        IoctlClearLog, IoctlEnableLog, IoctlDisableLog};
+    std::vector<uint32_t> expected(5, IoctlVendorRequest);
+    expected.insert(expected.end(), {IoctlDriverVersion, IoctlDeviceDescriptor, IoctlLogSize,
+                                     IoctlReadLog, IoctlClearLog, IoctlEnableLog, IoctlDisableLog});
     EXPECT_EQ(Codes(), expected);
     EXPECT_EQ(requests[0].input, EncodeVendorHeader(0x11, 0x1234, 0x5678, 0));
     EXPECT_EQ(requests[0].outputSize, 0u);
@@ -192,9 +203,9 @@ TEST_F(DriverDevice, EveryControlCodeCarriesItsBuffers) {
     EXPECT_EQ(requests[1].input, write);
     EXPECT_EQ(requests[2].input, EncodeVendorHeader(0x10, 3, 4, 0));
     EXPECT_EQ(requests[2].outputSize, 8u);
-    EXPECT_EQ(requests[4].outputSize, 2u);
-    EXPECT_EQ(requests[5].outputSize, 18u);
-    EXPECT_EQ(requests[6].outputSize, 8u);
+    EXPECT_EQ(requests[5].outputSize, 2u);
+    EXPECT_EQ(requests[6].outputSize, 18u);
+    EXPECT_EQ(requests[7].outputSize, 8u);
     device.Close();
     device.Close();
     EXPECT_FALSE(device.Opened());
@@ -267,7 +278,9 @@ TEST_F(DriverDevice, RequestsWhileDataStreamsNeitherWaitNorLoseData) {
     });
     for (int i = 0; i < 200; ++i) {
         uint8_t buffer[3];
-        ASSERT_TRUE(device.VendorRequestRead(buffer, 3, 0x10, 0, 0)) << i;
+        bool ok = device.VendorRequestRead(buffer, 3, 0x10, 0, 0);
+        EXPECT_TRUE(ok) << i;
+        if (!ok) break;
         dispatcher.ProcessPending();
     }
     streaming = false;
@@ -350,6 +363,18 @@ TEST_F(DriverDevice, PhyDeliversDataAndReportsAnUnansweredDeviceAsADisconnect) {
     server.silence = TTestDriverServer::SilentRequests;
     EXPECT_EQ(phy.VendorRequest(0x11, 0, 0), -1);
     EXPECT_EQ(log, (std::vector<std::string>{"connect", "data", "disconnect"}));
+}
+
+TEST_F(DriverDevice, PhyOfAServerSilentAfterItsHelloFailsToOpenWithoutEvents) {
+    server.silence = TTestDriverServer::SilentRequests;
+    TOrvanUsbPhyDevice phy(server.Path(), dispatcher);
+    phy.Usb().SetReplyTimeoutMs(200);
+    int events = 0;
+    phy.OnConnect = [&](TOrvanCustomPhyDevice*) { ++events; };
+    phy.OnDisconnect = [&](TOrvanCustomPhyDevice*) { ++events; };
+    EXPECT_FALSE(phy.Open());
+    EXPECT_EQ(events, 0);
+    EXPECT_EQ(server.Requests().size(), 1u); // one time-out, then nothing more is asked
 }
 
 TEST_F(DriverDevice, HandlerClosingTheDeviceInsideItsHandOverDoesNotDeadlock) {

@@ -34,7 +34,9 @@ struct Notifier : ::testing::Test {
         std::string error;
         ASSERT_TRUE(PrepareDeviceFolder(folder, error)) << error;
         notifier = std::make_unique<TDeviceNotifier>(dispatcher);
-        notifier->OnProblem = [this](const std::string& p, int) { log.push_back("problem " + Name(p)); };
+        notifier->OnProblem = [this](const std::string& p, int) {
+            log.push_back("problem " + Name(p));
+        };
     }
     void TearDown() override {
         notifier.reset();
@@ -93,9 +95,14 @@ TEST_F(Notifier, PresentDevicesAreReportedInOrderAndAStaleSocketOnceAndSkipped) 
         TTestDriverServer stale(Path("ab-stale.sock"));
         stale.HangUp(); // killed: its file stays
     }
+    TTestDriverServer foreign(Path("c-foreign.sock"));
+    // A socket of another user is not ours to use (only root can make one here).
+    const bool canChown = chown(foreign.Path().c_str(), getuid() + 1, getgid()) == 0;
     Register();
     notifier->FindDevices();
-    EXPECT_EQ(log, (TLog{"problem ab-stale.sock", "+a.sock", "+b.sock"}));
+    TLog expected = {"problem ab-stale.sock", "+a.sock", "+b.sock"};
+    if (canChown) expected.insert(expected.begin() + 1, "problem c-foreign.sock");
+    EXPECT_EQ(log, expected);
     log.clear();
     notifier->FindDevices();
     EXPECT_EQ(log, (TLog{"+a.sock", "+b.sock"})); // reported once
@@ -198,7 +205,7 @@ TEST(DeviceFolder, PerUserFallbackMustBeAPrivateFolderOfTheUser) {
     const bool existed = fs::exists(base);
     std::string error;
     ASSERT_TRUE(PrepareDeviceFolder(SharedDeviceFolder(), error)) << error;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(base.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     chmod(base.c_str(), 0755); // others may enter: not used

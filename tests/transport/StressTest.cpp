@@ -53,7 +53,16 @@ TEST(TransportStress, ThousandArrivalsAndRemovalsWhileADeviceStreams) {
         notifier.FindDevices(); // the streaming sensor itself
 
         std::atomic<bool> streaming{true};
-        std::thread stream([&] {
+        std::thread stream;
+        struct TJoin {
+            std::atomic<bool>& flag;
+            std::thread& t;
+            ~TJoin() {
+                flag = false;
+                if (t.joinable()) t.join();
+            }
+        } join{streaming, stream};
+        stream = std::thread([&] {
             std::vector<uint8_t> message;
             uint8_t payload[64] = {};
             for (int i = 0; i < 8; ++i)
