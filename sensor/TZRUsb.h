@@ -277,6 +277,8 @@ protected:
     std::array<uint16_t, WorkingParameterCount> fWorkingParameters{};
 
 private:
+    // A request whose answer is one Word.
+    int16_t ReadWord(uint8_t bRequest, uint16_t wIndex, uint16_t& value);
     int16_t GetSetting(const TZrSetting& S, uint16_t* out);
     int16_t SetSetting(const TZrSetting& S, uint16_t value);
     bool NewProtocol() const { return fProtocolVersion.Major >= 19; }

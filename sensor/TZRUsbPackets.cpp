@@ -2,6 +2,7 @@
 #include "sensor/TZRUsb.h"
 
 #include "sensor/TLeReader.h"
+#include "sensor/ZrRequests.h"
 
 #include <array>
 
@@ -22,12 +23,6 @@ struct TZrHandlerLayout {
 };
 
 namespace {
-
-// Index of the working-parameter mirror that a header value goes to.
-constexpr int ParamRowBin = 3;
-constexpr int ParamAnalogGain = 27;
-constexpr int ParamVrefADC = 30;
-constexpr int ParamShutterWidth = 33;
 
 constexpr TZrMirroredField None{0, 0};
 constexpr TZrMirroredField Byte(uint8_t at) {
@@ -103,9 +98,10 @@ void TZRUsb::MirrorField(int index, const TZrMirroredField& field, const uint8_t
 void TZRUsb::HandlePacket(const uint8_t* Data, uint32_t Size) {
     const TZrHandlerLayout& L = *fHandlerLayout;
     if (!CreatePacket(Data, Size, L.otherKindsPossible)) return;
-    if (L.vrefFromMirror) fPacket->ImageHeader.bVref = uint8_t(fWorkingParameters[ParamVrefADC]);
-    MirrorField(ParamShutterWidth, L.shutterWidth, Data, Size);
-    MirrorField(ParamRowBin, L.rowBin, Data, Size);
-    MirrorField(ParamAnalogGain, L.analogGain, Data, Size);
-    MirrorField(ParamVrefADC, L.vrefADC, Data, Size);
+    if (L.vrefFromMirror)
+        fPacket->ImageHeader.bVref = uint8_t(fWorkingParameters[ZrParam::VrefADC]);
+    MirrorField(ZrParam::ShutterWidth, L.shutterWidth, Data, Size);
+    MirrorField(ZrParam::RowBin, L.rowBin, Data, Size);
+    MirrorField(ZrParam::AnalogGain, L.analogGain, Data, Size);
+    MirrorField(ZrParam::VrefADC, L.vrefADC, Data, Size);
 }
