@@ -109,7 +109,8 @@ double TCheb2::Step(double A) {
 }
 
 double TCheb2::Filter(double A) {
-    if (fReset || std::isnan(fPrevF[0]) || std::isnan(fPrevF[1])) {
+    // Any non-finite value in the history would poison every later output.
+    if (fReset || !std::isfinite(fPrevF[0]) || !std::isfinite(fPrevF[1])) {
         Restart(A);
         return A;
     }

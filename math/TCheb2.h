@@ -18,7 +18,8 @@ public:
     // Leaves the history and the reset flag alone.
     void Init(double ACutOffFreq, TFilterPassType APassType, double APercentRipple, uint8_t NPoles);
     // One sample in, one out. The first sample after a reset (or after a NaN
-    // reached the output history) passes unchanged and seeds the history.
+    // or an infinity reached the output history) passes unchanged and seeds
+    // the history.
     virtual double Filter(double A);
     // The next Filter call restarts from its input.
     void Reset() { fReset = true; }

@@ -23,6 +23,9 @@ public:
         return f;
     }
 
+    // The Word at the start of a buffer known to hold two bytes.
+    static uint16_t WordOf(const uint8_t* b) { return uint16_t(b[0] | (b[1] << 8)); }
+
 private:
     const uint8_t* fData;
     size_t fSize;

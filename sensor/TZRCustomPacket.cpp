@@ -40,6 +40,17 @@ void TZRCustomPacket::Construct(const void* RawPacket, uint32_t Size) {
     ParseRawPacket();
 }
 
+void TZRCustomPacket::Clear() {
+    pRawPacket.clear();
+    dwRawPacketSize = 0;
+    AllocExtraData(0);
+    dwTimer = 0;
+    wIndex = 0;
+    dwTotalSize = 0;
+    bPacketId = 0;
+    InitDefaults();
+}
+
 void TZRCustomPacket::AllocExtraData(uint32_t Size) {
     if (Size > MaxExtraDataSize) Size = 0;
     dwExtraDataSize = Size;
@@ -80,12 +91,8 @@ bool TZRCustomPacket::ReadFromStream(std::istream& Stream) {
               (raw.resize(rawSize), GetBytes(Stream, raw.data(), rawSize)) &&
               GetCardinal(Stream, extraSize) && extraSize <= MaxExtraDataSize &&
               (extra.resize(extraSize), GetBytes(Stream, extra.data(), extraSize));
-    if (!ok) {
-        pRawPacket.clear();
-        dwRawPacketSize = 0;
-        AllocExtraData(0);
-        return false;
-    }
+    Clear();
+    if (!ok) return false;
     ProtocolVersion.SetValue(version);
     pRawPacket = std::move(raw);
     dwRawPacketSize = rawSize;

@@ -34,13 +34,17 @@ public:
     // Deep copy of another packet.
     virtual void Assign(const TZRCustomPacket& Source);
 
-    // Protocol version, header and extra data, little-endian.
+    // Protocol version, header and extra data, little-endian. The stream
+    // carries no received count: an incomplete packet reads back as complete.
     virtual void WriteToStream(std::ostream& Stream) const;
-    // Reads what WriteToStream wrote and parses the header. Stored extra data
-    // of the size the header announces is kept, complete. False when the
-    // stream ends early or announces more than a packet can hold; the packet
-    // is then empty.
+    // Starts from an empty packet, reads what WriteToStream wrote and parses
+    // the header. Stored extra data of the size the header announces is kept,
+    // complete. False when the stream ends early or announces more than a
+    // packet can hold; the packet is then left empty.
     virtual bool ReadFromStream(std::istream& Stream);
+    // Back to the state of a packet made without a header; the protocol
+    // version stays.
+    virtual void Clear();
 
     uint16_t wLastPacketIndex = 0;
     TProtocolVersion ProtocolVersion;

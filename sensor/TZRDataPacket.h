@@ -20,6 +20,7 @@ public:
     // Orientation code from the accelerometer; 0 in the base.
     virtual uint8_t Position() const { return 0; }
     void Assign(const TZRCustomPacket& Source) override;
+    void Clear() override;
 
     ZR_IMAGE_HEADER ImageHeader;
     uint16_t wImageWidth = 0;

@@ -2,6 +2,7 @@
 #include "sensor/TZRUsb.h"
 
 #include "math/Round.h"
+#include "sensor/TLeReader.h"
 
 #include <iterator>
 
@@ -14,10 +15,6 @@ constexpr uint8_t RequestProtocolVersion = 69;
 constexpr uint8_t RequestProtocolMajor = 165;
 
 const char* const ModelNames[] = {"ZR", "ZR Pro", "ZR Archery"};
-
-uint16_t WordAt(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
 
 } // namespace
 
@@ -163,8 +160,8 @@ int16_t TZRUsb::GetVersion(uint16_t& HW, uint16_t& FW) {
     uint8_t b[4];
     int16_t res = VendorRequestRead(b, sizeof b, RequestVersion, 0, 0);
     if (res != 0) return res;
-    fVersionFW = FW = WordAt(b);
-    fVersionHW = HW = WordAt(b + 2);
+    fVersionFW = FW = TLeReader::WordOf(b);
+    fVersionHW = HW = TLeReader::WordOf(b + 2);
     return 0;
 }
 
@@ -174,7 +171,7 @@ int16_t TZRUsb::GetProtocolVersion(TProtocolVersion* pVersion) {
         uint8_t b[4];
         int16_t res = VendorRequestRead(b, sizeof b, RequestProtocolVersion, 0, 0);
         if (res != 0) return res;
-        fProtocolVersion = {WordAt(b), WordAt(b + 2)};
+        fProtocolVersion = {TLeReader::WordOf(b), TLeReader::WordOf(b + 2)};
         if (pVersion) *pVersion = fProtocolVersion;
         ProtocolVersionChanged();
         return 0;
@@ -184,7 +181,7 @@ int16_t TZRUsb::GetProtocolVersion(TProtocolVersion* pVersion) {
         uint8_t b[2];
         int16_t res = VendorRequestRead(b, sizeof b, RequestProtocolMajor, 0, 0);
         if (res != 0) return res;
-        major = WordAt(b);
+        major = TLeReader::WordOf(b);
     } else if (HW == 1) {
         major = FW >= 11 ? 11 : FW == 10 ? 2 : 1;
     } else if (HW == 2 || HW == 3) {

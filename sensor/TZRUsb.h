@@ -15,6 +15,9 @@
 
 // One setting of both generations: its working parameter and the older requests.
 struct TZrSetting;
+// What a protocol's packet handler copies from the header (TZRUsbPackets.cpp).
+struct TZrMirroredField;
+struct TZrHandlerLayout;
 
 // The driver of one ZR sensor: assembles the frames of its data stream into
 // packets, turns every packet into an aiming point in millimetres, sends the
@@ -274,6 +277,8 @@ protected:
     std::array<uint16_t, WorkingParameterCount> fWorkingParameters{};
 
 private:
+    // A request whose answer is one Word.
+    int16_t ReadWord(uint8_t bRequest, uint16_t wIndex, uint16_t& value);
     int16_t GetSetting(const TZrSetting& S, uint16_t* out);
     int16_t SetSetting(const TZrSetting& S, uint16_t value);
     bool NewProtocol() const { return fProtocolVersion.Major >= 19; }
@@ -288,17 +293,14 @@ private:
     using TProceedPacketFunction = void (TZRUsb::*)(const uint8_t* Data, uint32_t Size);
 
     void NullPacketHandler(const uint8_t*, uint32_t) {}
-    void HandlePacketV1(const uint8_t* Data, uint32_t Size);
-    void HandlePacketV2(const uint8_t* Data, uint32_t Size);
-    void HandlePacketV10(const uint8_t* Data, uint32_t Size);
-    void HandlePacketV11(const uint8_t* Data, uint32_t Size);
-    void HandlePacketV18(const uint8_t* Data, uint32_t Size);
-    void HandlePacketV19(const uint8_t* Data, uint32_t Size);
+    // The packet handler of every known protocol: creates the packet and
+    // copies the exposure values of its header into the mirror, as the
+    // protocol's row of the layout table says.
+    void HandlePacket(const uint8_t* Data, uint32_t Size);
     // Creates fPacket; false for an empty payload or another message kind.
     bool CreatePacket(const uint8_t* Data, uint32_t Size, bool otherKindsPossible);
-    // Copies one exposure value of the raw header into the mirror, if present.
-    void MirrorWord(int index, const uint8_t* Data, uint32_t Size, uint32_t offset);
-    void MirrorByte(int index, const uint8_t* Data, uint32_t Size, uint32_t offset);
+    // Copies one header field into the mirror when the header holds it.
+    void MirrorField(int index, const TZrMirroredField& field, const uint8_t* Data, uint32_t Size);
     void SetParameter(int index, uint16_t value) { fWorkingParameters[size_t(index)] = value; }
 
     void UpdateTiltAngle(const TZRDataPacket& P);
@@ -344,6 +346,7 @@ private:
     int fMatrixWidth = 752;
     int fMatrixHeight = 480;
     TProceedPacketFunction ProceedPacket = &TZRUsb::NullPacketHandler;
+    const TZrHandlerLayout* fHandlerLayout = nullptr; // the row of the current protocol
     // Shared so that a packet stays alive while its events run, even when a
     // handler disconnects the sensor.
     std::shared_ptr<TZrUsbDataPacket> fPacket;

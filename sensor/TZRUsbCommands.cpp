@@ -13,19 +13,6 @@ namespace {
 constexpr uint16_t ResetParametersValue = 0xFFFF;
 constexpr uint32_t BulkParametersMax = 200;
 
-constexpr int ParamRowBin = 3;
-constexpr int ParamFrameSize = 12;
-constexpr int ParamShockDetectionMode = 15;
-constexpr int ParamAccShockEdgeLevel = 16;
-constexpr int ParamTimerADivider = 20;
-constexpr int ParamFPS = 21;
-constexpr int ParamEnableAEC = 37;
-constexpr int ParamSensitiveZoneInPreview = 38;
-
-uint16_t WordOf(const uint8_t* b) {
-    return uint16_t(b[0] | (b[1] << 8));
-}
-
 } // namespace
 
 // One setting of both generations: P >= 19 addresses it as a working
@@ -134,10 +121,16 @@ int16_t TZRUsb::SetCalibratedDistance(uint32_t ADistance) {
     return res;
 }
 
-int16_t TZRUsb::GetFlashParamsSize(uint16_t& ASize) {
+int16_t TZRUsb::ReadWord(uint8_t bRequest, uint16_t wIndex, uint16_t& value) {
     uint8_t b[2];
-    int16_t res = VendorRequestRead(b, sizeof b, R::FlashParamsSize, 0, 0);
-    ASize = res == 0 ? WordOf(b) : 0;
+    int16_t res = VendorRequestRead(b, sizeof b, bRequest, 0, wIndex);
+    if (res == 0) value = TLeReader::WordOf(b);
+    return res;
+}
+
+int16_t TZRUsb::GetFlashParamsSize(uint16_t& ASize) {
+    int16_t res = ReadWord(R::FlashParamsSize, 0, ASize);
+    if (res != 0) ASize = 0;
     return res;
 }
 
@@ -219,9 +212,7 @@ int16_t TZRUsb::WriteAccCalibrationData(const TZRAccCalibration& D) {
 int16_t TZRUsb::GetGtoSubVersion(uint16_t* version) {
     int16_t res = ResultNotAvailable;
     if (fVersionFW >= 30) {
-        uint8_t b[2];
-        res = VendorRequestRead(b, sizeof b, R::GtoSubVersion, 0, 0);
-        if (res == 0) fGtoSubVersion = WordOf(b);
+        res = ReadWord(R::GtoSubVersion, 0, fGtoSubVersion);
     } else {
         fGtoSubVersion = 0;
     }
@@ -232,12 +223,9 @@ int16_t TZRUsb::GetGtoSubVersion(uint16_t* version) {
 // --- working parameters
 
 int16_t TZRUsb::GetWorkingParameter(uint16_t idx, uint16_t& value) {
-    uint8_t b[2];
-    int16_t res = VendorRequestRead(b, sizeof b, R::WorkingParameter, 0, idx);
-    if (res != 0) return res;
-    value = WordOf(b);
-    if (idx < WorkingParameterCount) SetParameter(idx, value);
-    return 0;
+    int16_t res = ReadWord(R::WorkingParameter, idx, value);
+    if (res == 0 && idx < WorkingParameterCount) SetParameter(idx, value);
+    return res;
 }
 
 int16_t TZRUsb::SetWorkingParameter(uint16_t idx, uint16_t value) {
@@ -271,7 +259,7 @@ int16_t TZRUsb::GetSetting(const TZrSetting& S, uint16_t* out) {
         uint8_t b[2] = {};
         int16_t res = VendorRequestRead(b, S.oldGetLength, S.oldGet, 0, 0);
         if (res != 0) return res;
-        value = S.oldGetLength == 1 ? b[0] : WordOf(b);
+        value = S.oldGetLength == 1 ? b[0] : TLeReader::WordOf(b);
         SetParameter(S.param, value);
     }
     if (out) *out = value;
@@ -356,7 +344,7 @@ int16_t TZRUsb::SetShutterWidth(uint16_t AWidth) {
 // --- other settings
 
 int16_t TZRUsb::SetFPS(uint16_t value) {
-    if (fVersionFW >= 29) return SetWorkingParameter(ParamFPS, value);
+    if (fVersionFW >= 29) return SetWorkingParameter(ZrParam::FPS, value);
     // The older firmware takes the frame period in microseconds, less one;
     // a rate whose period does not fit its Word (0 to 15 frames a second)
     // cannot be set.
@@ -364,18 +352,18 @@ int16_t TZRUsb::SetFPS(uint16_t value) {
     const int32_t period = Round(1000000.0 / value) - 1;
     if (period > 0xFFFF) return ResultFailed;
     int16_t res = SetTimerValue(uint16_t(period));
-    if (res == 0) SetParameter(ParamFPS, value);
+    if (res == 0) SetParameter(ZrParam::FPS, value);
     return res;
 }
 
 int16_t TZRUsb::GetTimerADivider(uint16_t& v) {
     if (fVersionFW < 30) return ResultNotAvailable;
-    return GetWorkingParameter(ParamTimerADivider, v);
+    return GetWorkingParameter(ZrParam::TimerADivider, v);
 }
 
 int16_t TZRUsb::SetTimerADivider(uint16_t value) {
     if (fVersionFW < 29) return ResultNotAvailable;
-    return SetWorkingParameter(ParamTimerADivider, value);
+    return SetWorkingParameter(ZrParam::TimerADivider, value);
 }
 
 int16_t TZRUsb::GetCLKParameters(TZRCLKParameters* p) {
@@ -420,8 +408,8 @@ int16_t TZRUsb::ReadMicParams() {
     int16_t res = VendorRequestRead(b, sizeof b, request, 0, 0, got);
     if (res != 0) return res;
     if (got < sizeof b) return ResultFailed;
-    fMicLevel = WordOf(b);
-    fMicEdgeLevel = WordOf(b + 2);
+    fMicLevel = TLeReader::WordOf(b);
+    fMicEdgeLevel = TLeReader::WordOf(b + 2);
     return 0;
 }
 
@@ -437,12 +425,12 @@ int16_t TZRUsb::SetMicLevel(uint16_t wMicLevel, uint16_t wMicEdgeLevel) {
 int16_t TZRUsb::GetShockDetectionMode(uint16_t* v) {
     uint16_t mode = 0;
     if (fVersionFW >= 15) {
-        int16_t res = GetWorkingParameter(ParamShockDetectionMode, mode);
+        int16_t res = GetWorkingParameter(ZrParam::ShockDetectionMode, mode);
         if (res != 0) return res;
     } else {
         // The older firmware has no request: the mode follows from the hardware.
         mode = fVersionHW == 1 ? 2 : 1;
-        SetParameter(ParamShockDetectionMode, mode);
+        SetParameter(ZrParam::ShockDetectionMode, mode);
     }
     if (v) *v = mode;
     return 0;
@@ -451,14 +439,14 @@ int16_t TZRUsb::GetShockDetectionMode(uint16_t* v) {
 int16_t TZRUsb::GetAccShockEdgeLevel() {
     uint16_t value = 16;
     if (fVersionFW >= 15) {
-        int16_t res = GetWorkingParameter(ParamAccShockEdgeLevel, value);
+        int16_t res = GetWorkingParameter(ZrParam::AccShockEdgeLevel, value);
         if (res != 0) return res;
     } else if (fVersionHW == 1) {
         int16_t res = ReadMicParams();
         if (res != 0) return res;
         value = fMicEdgeLevel;
     }
-    SetParameter(ParamAccShockEdgeLevel, value);
+    SetParameter(ZrParam::AccShockEdgeLevel, value);
     fMicEdgeLevel = value;
     return 0;
 }
@@ -476,17 +464,17 @@ int16_t TZRUsb::SetWorkingMode(uint8_t m) {
     if (res != 0) return res;
     switch (m) {
     case 1:
-        SetParameter(ParamEnableAEC, 0);
-        SetParameter(ParamSensitiveZoneInPreview, 0);
+        SetParameter(ZrParam::EnableAEC, 0);
+        SetParameter(ZrParam::SensitiveZoneInPreview, 0);
         break;
     case 2:
         SetCenterPix(fX0, fY0);
-        SetParameter(ParamEnableAEC, 1);
-        SetParameter(ParamSensitiveZoneInPreview, 0);
+        SetParameter(ZrParam::EnableAEC, 1);
+        SetParameter(ZrParam::SensitiveZoneInPreview, 0);
         break;
     case 5:
-        SetParameter(ParamEnableAEC, 1);
-        SetParameter(ParamSensitiveZoneInPreview, 1);
+        SetParameter(ZrParam::EnableAEC, 1);
+        SetParameter(ZrParam::SensitiveZoneInPreview, 1);
         break;
     default:
         break;
@@ -536,7 +524,7 @@ int16_t TZRUsb::SetMainBiathlonMode(uint16_t X0, uint16_t Y0) {
 int16_t TZRUsb::SetAdjustBiathlonMode() {
     if (NewProtocol()) return SetWorkingMode(3);
     if (fVersionFW < 22) return ResultNotAvailable;
-    const uint8_t rowBin = uint8_t(fWorkingParameters[ParamRowBin]);
+    const uint8_t rowBin = uint8_t(fWorkingParameters[ZrParam::RowBin]);
     return SetModeEx(3, rowBin, fMT9CenterX, fMT9CenterY, 80, rowBin);
 }
 
@@ -549,8 +537,8 @@ int16_t TZRUsb::SetModeEx(uint8_t AMode, uint8_t ARowBin, uint16_t AX0, uint16_t
     int16_t res = VendorRequestWrite(b, sizeof b, R::ModeEx, AltRowBin, 0);
     if (res != 0) return res;
     StoreCenter(AX0, AY0);
-    SetParameter(ParamRowBin, ARowBin);
-    for (int i = ParamFrameSize; i <= ParamFrameSize + 2; ++i)
+    SetParameter(ZrParam::RowBin, ARowBin);
+    for (int i = ZrParam::FrameSize; i <= ZrParam::FrameSize + 2; ++i)
         SetParameter(i, AFrameSize);
     SetCenterPix(AX0, AY0);
     return 0;

@@ -2,14 +2,57 @@
 #include "sensor/TZRUsb.h"
 
 #include "sensor/TLeReader.h"
+#include "sensor/ZrRequests.h"
+
+#include <array>
+
+// A header field the handler copies into the mirror; size 0: not in this header.
+struct TZrMirroredField {
+    uint8_t offset;
+    uint8_t size; // 1 Byte, 2 Word
+};
+
+// One row of the handler table.
+struct TZrHandlerLayout {
+    std::array<uint16_t, 3> majors; // unused places 0
+    // Payload byte 0 of 128 to 131 marks another message kind, not a frame.
+    bool otherKindsPossible;
+    // The header carries no ADC reference: the packet takes the mirror's.
+    bool vrefFromMirror;
+    TZrMirroredField shutterWidth, rowBin, analogGain, vrefADC;
+};
 
 namespace {
 
-// Index of the working-parameter mirror that a header value goes to.
-constexpr int ParamRowBin = 3;
-constexpr int ParamAnalogGain = 27;
-constexpr int ParamVrefADC = 30;
-constexpr int ParamShutterWidth = 33;
+constexpr TZrMirroredField None{0, 0};
+constexpr TZrMirroredField Byte(uint8_t at) {
+    return {at, 1};
+}
+constexpr TZrMirroredField Word(uint8_t at) {
+    return {at, 2};
+}
+
+// The gain of protocols 1, 2 and 10 is a Word on the wire; the mirror keeps it whole.
+// clang-format off
+const TZrHandlerLayout HandlerLayouts[] = {
+    // majors       other kinds  vref from mirror  shutter   row bin   gain      vref
+    {{1},           false,       true,             Word(23), Byte(48), Word(45), None},
+    {{2},           true,        true,             Word(21), Byte(10), Word(45), None},
+    {{10},          true,        true,             Word(21), Byte(10), Word(49), None},
+    {{11, 16, 17},  true,        true,             Word(23), Byte(11), Byte(51), None},
+    {{18},          true,        false,            Word(23), Byte(11), Byte(51), Byte(53)},
+    // the image header of each frame carries them
+    {{19},          false,       false,            None,     None,     None,     None},
+};
+// clang-format on
+
+const TZrHandlerLayout* LayoutOf(uint16_t major) {
+    if (major == 0) return nullptr; // not read yet
+    for (const auto& layout : HandlerLayouts)
+        for (uint16_t m : layout.majors)
+            if (m == major) return &layout;
+    return nullptr;
+}
 
 } // namespace
 
@@ -32,31 +75,8 @@ void TZRUsb::DataPacketReceived(const void* Data, uint32_t Size) {
 }
 
 void TZRUsb::ProtocolVersionChanged() {
-    switch (fProtocolVersion.Major) {
-    case 1:
-        ProceedPacket = &TZRUsb::HandlePacketV1;
-        break;
-    case 2:
-        ProceedPacket = &TZRUsb::HandlePacketV2;
-        break;
-    case 10:
-        ProceedPacket = &TZRUsb::HandlePacketV10;
-        break;
-    case 11:
-    case 16:
-    case 17:
-        ProceedPacket = &TZRUsb::HandlePacketV11;
-        break;
-    case 18:
-        ProceedPacket = &TZRUsb::HandlePacketV18;
-        break;
-    case 19:
-        ProceedPacket = &TZRUsb::HandlePacketV19;
-        break;
-    default:
-        ProceedPacket = &TZRUsb::NullPacketHandler;
-        break;
-    }
+    fHandlerLayout = LayoutOf(fProtocolVersion.Major);
+    ProceedPacket = fHandlerLayout ? &TZRUsb::HandlePacket : &TZRUsb::NullPacketHandler;
 }
 
 bool TZRUsb::CreatePacket(const uint8_t* Data, uint32_t Size, bool otherKindsPossible) {
@@ -68,56 +88,20 @@ bool TZRUsb::CreatePacket(const uint8_t* Data, uint32_t Size, bool otherKindsPos
     return true;
 }
 
-void TZRUsb::MirrorWord(int index, const uint8_t* Data, uint32_t Size, uint32_t offset) {
-    TLeReader r(Data, Size);
-    if (r.Has(offset, 2)) SetParameter(index, r.Word(offset));
+void TZRUsb::MirrorField(int index, const TZrMirroredField& field, const uint8_t* Data,
+                         uint32_t Size) {
+    const TLeReader r(Data, Size);
+    if (field.size == 0 || !r.Has(field.offset, field.size)) return;
+    SetParameter(index, field.size == 2 ? r.Word(field.offset) : r.Byte(field.offset));
 }
 
-void TZRUsb::MirrorByte(int index, const uint8_t* Data, uint32_t Size, uint32_t offset) {
-    TLeReader r(Data, Size);
-    if (r.Has(offset, 1)) SetParameter(index, r.Byte(offset));
-}
-
-void TZRUsb::HandlePacketV1(const uint8_t* Data, uint32_t Size) {
-    if (!CreatePacket(Data, Size, false)) return;
-    fPacket->ImageHeader.bVref = uint8_t(fWorkingParameters[ParamVrefADC]);
-    MirrorWord(ParamShutterWidth, Data, Size, 23);
-    MirrorByte(ParamRowBin, Data, Size, 48);
-    MirrorWord(ParamAnalogGain, Data, Size, 45);
-}
-
-void TZRUsb::HandlePacketV2(const uint8_t* Data, uint32_t Size) {
-    if (!CreatePacket(Data, Size, true)) return;
-    fPacket->ImageHeader.bVref = uint8_t(fWorkingParameters[ParamVrefADC]);
-    MirrorWord(ParamShutterWidth, Data, Size, 21);
-    MirrorByte(ParamRowBin, Data, Size, 10);
-    MirrorWord(ParamAnalogGain, Data, Size, 45);
-}
-
-void TZRUsb::HandlePacketV10(const uint8_t* Data, uint32_t Size) {
-    if (!CreatePacket(Data, Size, true)) return;
-    fPacket->ImageHeader.bVref = uint8_t(fWorkingParameters[ParamVrefADC]);
-    MirrorWord(ParamShutterWidth, Data, Size, 21);
-    MirrorByte(ParamRowBin, Data, Size, 10);
-    MirrorWord(ParamAnalogGain, Data, Size, 49);
-}
-
-void TZRUsb::HandlePacketV11(const uint8_t* Data, uint32_t Size) {
-    if (!CreatePacket(Data, Size, true)) return;
-    fPacket->ImageHeader.bVref = uint8_t(fWorkingParameters[ParamVrefADC]);
-    MirrorWord(ParamShutterWidth, Data, Size, 23);
-    MirrorByte(ParamRowBin, Data, Size, 11);
-    MirrorByte(ParamAnalogGain, Data, Size, 51);
-}
-
-void TZRUsb::HandlePacketV18(const uint8_t* Data, uint32_t Size) {
-    if (!CreatePacket(Data, Size, true)) return;
-    MirrorWord(ParamShutterWidth, Data, Size, 23);
-    MirrorByte(ParamRowBin, Data, Size, 11);
-    MirrorByte(ParamAnalogGain, Data, Size, 51);
-    MirrorByte(ParamVrefADC, Data, Size, 53);
-}
-
-void TZRUsb::HandlePacketV19(const uint8_t* Data, uint32_t Size) {
-    CreatePacket(Data, Size, false);
+void TZRUsb::HandlePacket(const uint8_t* Data, uint32_t Size) {
+    const TZrHandlerLayout& L = *fHandlerLayout;
+    if (!CreatePacket(Data, Size, L.otherKindsPossible)) return;
+    if (L.vrefFromMirror)
+        fPacket->ImageHeader.bVref = uint8_t(fWorkingParameters[ZrParam::VrefADC]);
+    MirrorField(ZrParam::ShutterWidth, L.shutterWidth, Data, Size);
+    MirrorField(ZrParam::RowBin, L.rowBin, Data, Size);
+    MirrorField(ZrParam::AnalogGain, L.analogGain, Data, Size);
+    MirrorField(ZrParam::VrefADC, L.vrefADC, Data, Size);
 }

@@ -33,7 +33,8 @@ void TZRUsb::ProcessPacket() {
     Q.micidx = P.dwShockTime;
     Q.scale = fPixToMMScale;
     Q.targetindex = 1;
-    Q.valid = P.IsImageFound();
+    // A position that is not a finite number cannot be turned into millimetres.
+    Q.valid = P.IsImageFound() && std::isfinite(P.X) && std::isfinite(P.Y);
     Q.VisibleDistance = fWorkingDistance;
     Q.ExtraData = static_cast<const TZRDataPacket*>(&P);
     if (Q.valid) {

@@ -10,7 +10,6 @@ namespace R = ZrRequest;
 
 namespace {
 
-constexpr int ParamRowBin = 3;
 // 51 items of 20 bytes fit the 1024-byte answer.
 constexpr uint16_t TargetsPerRequest = 51;
 constexpr uint32_t TargetsReplyMax = 1024;
@@ -19,17 +18,10 @@ constexpr uint32_t FlashSysInfoMax = 128;
 constexpr uint8_t SysInfoLongRecord = 130;  // 8 bytes
 constexpr uint8_t SysInfoShortRecord = 131; // 6 bytes
 
-uint16_t WordOf(const uint8_t* b) {
-    return uint16_t(b[0] | (b[1] << 8));
-}
-
 } // namespace
 
 int16_t TZRUsb::GetTargetsCount(uint16_t& count) {
-    uint8_t b[2];
-    int16_t res = VendorRequestRead(b, sizeof b, R::TargetsCount, 0, 0);
-    if (res == 0) count = WordOf(b);
-    return res;
+    return ReadWord(R::TargetsCount, 0, count);
 }
 
 int16_t TZRUsb::GetTargetsList() {
@@ -61,11 +53,9 @@ int16_t TZRUsb::SetTarget(const TGUID& id, uint32_t Distance, uint8_t Mode) {
 }
 
 int16_t TZRUsb::GetCurrentTargetSensitiveSizePix(uint16_t& size) {
-    uint8_t b[2];
-    int16_t res = VendorRequestRead(b, sizeof b, R::SensitiveSizePix, 0, 0);
-    if (res != 0) return res;
-    size = fCurrentSensitiveSizePix = WordOf(b);
-    return 0;
+    int16_t res = ReadWord(R::SensitiveSizePix, 0, fCurrentSensitiveSizePix);
+    if (res == 0) size = fCurrentSensitiveSizePix;
+    return res;
 }
 
 int16_t TZRUsb::InitCustomTemplate(uint8_t Index, uint8_t Rotate) {
@@ -102,12 +92,12 @@ int16_t TZRUsb::SetTemplate(uint8_t Index, const TOrvanZrTemplate& t) {
 }
 
 int16_t TZRUsb::ReadCurrentTemplate(uint8_t Index, TOrvanZrTemplate& t) {
-    uint8_t lengthBytes[2];
-    int16_t res = VendorRequestRead(lengthBytes, sizeof lengthBytes, R::TemplateLength, 0, Index);
+    uint16_t length = 0;
+    int16_t res = ReadWord(R::TemplateLength, Index, length);
     if (res != 0) return res;
     // Whatever length the sensor reports, only 64 points fit the record.
     constexpr uint32_t itemsSize = TemplateMaxPoints * TOrvanZrTemplate::PointSize;
-    const uint32_t n = std::min<uint32_t>(WordOf(lengthBytes), itemsSize);
+    const uint32_t n = std::min<uint32_t>(length, itemsSize);
     uint8_t b[itemsSize];
     res = VendorRequestRead(b, n, R::ReadTemplate, 0, 0);
     if (res != 0) return res;
@@ -125,7 +115,7 @@ template <class TBuild> int16_t TZRUsb::SendBuiltTemplates(double Distance, TBui
     if (fVersionFW <= 30) {
         // One template, number 0, for the current row binning.
         TOrvanZrTemplate t;
-        Build(t, uint8_t(fWorkingParameters[ParamRowBin]));
+        Build(t, uint8_t(fWorkingParameters[ZrParam::RowBin]));
         res = SetTemplate(0, t);
     } else {
         // One per binning factor, numbered after it. An invalid one is still
@@ -158,10 +148,7 @@ int16_t TZRUsb::SetArcheryTemplate(double TargetSize, double Distance) {
 // --- diagnostics
 
 int16_t TZRUsb::GetBottomOfStack(uint16_t& w) {
-    uint8_t b[2];
-    int16_t res = VendorRequestRead(b, sizeof b, R::BottomOfStack, 0, 0);
-    if (res == 0) w = WordOf(b);
-    return res;
+    return ReadWord(R::BottomOfStack, 0, w);
 }
 
 int16_t TZRUsb::GetSysInfo(TZRSysInfo& SysInfo) {
@@ -172,10 +159,7 @@ int16_t TZRUsb::GetSysInfo(TZRSysInfo& SysInfo) {
 }
 
 int16_t TZRUsb::GetSysRstIv(uint16_t& w) {
-    uint8_t b[2];
-    int16_t res = VendorRequestRead(b, sizeof b, R::SysRstIv, 0, 0);
-    if (res == 0) w = WordOf(b);
-    return res;
+    return ReadWord(R::SysRstIv, 0, w);
 }
 
 int16_t TZRUsb::GetFlashSysInfo(TZRSysInfoArray& SysInfo) {

@@ -1,5 +1,6 @@
 #pragma once
-// bRequest codes of the sensor's vendor requests. Some codes serve two
+// bRequest codes of the sensor's vendor requests and the indexes of the
+// working parameters the driver itself reads or sets. Some codes serve two
 // unrelated operations with other directions or lengths (129, 193 to 196).
 #include <cstdint>
 
@@ -61,3 +62,18 @@ constexpr uint8_t FlashSysInfo = TargetsList;
 constexpr uint8_t EraseFlashSysInfo = TargetsCount;
 constexpr uint8_t BottomOfStack = SensitiveSizePix;
 } // namespace ZrRequest
+
+// Indexes of the working-parameter mirror.
+namespace ZrParam {
+constexpr int RowBin = 3;
+constexpr int FrameSize = 12; // 13 and 14 follow it
+constexpr int ShockDetectionMode = 15;
+constexpr int AccShockEdgeLevel = 16;
+constexpr int TimerADivider = 20;
+constexpr int FPS = 21;
+constexpr int AnalogGain = 27;
+constexpr int VrefADC = 30;
+constexpr int ShutterWidth = 33;
+constexpr int EnableAEC = 37;
+constexpr int SensitiveZoneInPreview = 38;
+} // namespace ZrParam

@@ -87,6 +87,19 @@ TEST(TCheb2, FirstSampleAfterResetPassesThenSmooths) {
     EXPECT_EQ(f.Filter(5.0), 5.0);
 }
 
+TEST(TCheb2, AnyNonFiniteSampleRestartsAtTheNext) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {inf, -inf, std::numeric_limits<double>::quiet_NaN()}) {
+        TCheb2 f;
+        f.Init(0.15, LowPass, 0.5, 2);
+        f.Filter(1.0);
+        f.Filter(2.0);
+        f.Filter(bad);
+        EXPECT_EQ(f.Filter(5.0), 5.0) << bad;
+        EXPECT_TRUE(std::isfinite(f.Filter(6.0))) << bad;
+    }
+}
+
 TEST(TCheb2, BeforeInitGivesZeroAfterFirstSample) {
     TCheb2 f;
     EXPECT_FALSE(f.Ok());

@@ -436,6 +436,42 @@ TEST(TZrUsbDataPacket, StreamReaderBoundsItsLengths) {
     EXPECT_FALSE(k.ReadFromStream(hugeExtra));
 }
 
+TEST(TZrUsbDataPacket, StreamReadStartsFromAnEmptyPacket) {
+    // a used packet: picture, temperature, frame fields
+    TPacketBytes used(55);
+    used.U16(1, 55 + 16).U8(9, 4).U8(12, 1).F32(15, 12.5f).U32(33, 250).U8(52, 0).U16(25, 9);
+    TZrUsbDataPacket k(used.b.data(), 55, {18, 0});
+    std::vector<uint8_t> picture(16, 200);
+    k.AddData(1, picture.data(), 16);
+    ASSERT_TRUE(k.Bitmap);
+    ASSERT_TRUE(k.TemperatureAvailable());
+    // into it, a header-only frame of protocol 2 (no temperature there)
+    TPacketBytes plain(49);
+    plain.U16(1, 49).F32(13, 3.0f);
+    TZrUsbDataPacket source(plain.b.data(), 49, {2, 0});
+    std::stringstream s;
+    source.WriteToStream(s);
+    ASSERT_TRUE(k.ReadFromStream(s));
+    EXPECT_FALSE(k.Bitmap);
+    EXPECT_FALSE(k.TemperatureAvailable());
+    EXPECT_EQ(k.fTemperature, 0.0f);
+    EXPECT_EQ(k.X, 3.0f);
+    EXPECT_EQ(k.ExtraDataSize(), 0u);
+    // a failed read leaves it empty
+    TZrUsbDataPacket again(used.b.data(), 55, {18, 0});
+    again.AddData(1, picture.data(), 16);
+    std::stringstream cut(std::string("\x12\x00\x00\x00\x37\x00\x00\x00\x01", 9));
+    EXPECT_FALSE(again.ReadFromStream(cut));
+    EXPECT_EQ(again.RawPacketSize(), 0u);
+    EXPECT_EQ(again.ExtraDataSize(), 0u);
+    EXPECT_FALSE(again.Bitmap);
+    EXPECT_FALSE(again.TemperatureAvailable());
+    EXPECT_EQ(again.X, 0.0f);
+    EXPECT_EQ(again.wIndex, 0);
+    EXPECT_EQ(again.bImageState, 0);
+    EXPECT_EQ(again.bCablePowered, 1); // as a fresh USB packet
+}
+
 TEST(TZrUsbDataPacket, AssignIsDeep) {
     TPacketBytes p(55);
     p.U16(1, 55 + 16).U8(9, 4).U8(12, 1).F32(15, 12.5f).U16(41, 1234);

@@ -46,11 +46,8 @@ struct TemplateCommands : ::testing::Test {
     TZRUsb zr;
     TFakeZrPhy* phy = nullptr;
     void Connect(uint16_t hw, uint16_t fw, uint16_t major) {
-        auto p = std::make_unique<TFakeZrPhy>(hw, fw, major);
-        phy = p.get();
-        zr.ConnectTo(std::move(p));
-        ASSERT_TRUE(zr.Open());
-        phy->ClearLog();
+        phy = ConnectScripted(zr, hw, fw, major);
+        ASSERT_TRUE(zr.Connected());
     }
 };
 

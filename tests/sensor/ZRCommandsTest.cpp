@@ -57,11 +57,8 @@ struct ZRCommands : ::testing::Test {
     // Connects a sensor of these versions (the protocol as its firmware
     // reports or implies it) and forgets the connect sequence's requests.
     void Connect(uint16_t hw, uint16_t fw, uint16_t major) {
-        auto p = std::make_unique<TFakeZrPhy>(hw, fw, major);
-        phy = p.get();
-        zr.ConnectTo(std::move(p));
-        ASSERT_TRUE(zr.Open());
-        phy->ClearLog();
+        phy = ConnectScripted(zr, hw, fw, major);
+        ASSERT_TRUE(zr.Connected());
     }
     // Every read gets as many zero bytes as it asks for.
     void AnswerEveryReadWithZeros() {

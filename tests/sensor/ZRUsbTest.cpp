@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -382,6 +383,31 @@ TEST_F(ZRUsb, InvalidFramesLeaveTheFiltersAlone) {
     op->Transfer(MinimalHeader(19, 0, 530, 270, 1).FirstTransfer());
     ASSERT_EQ(xs.size(), 2u);
     EXPECT_EQ(points[2].xmm, xs[1]);
+}
+
+TEST_F(ZRUsb, NonFinitePositionsAreInvalidPoints) {
+    Connect(2, 31, 19);
+    UseSimpleGeometry();
+    const float inf = std::numeric_limits<float>::infinity();
+    Frame(510, 250);
+    Frame(inf, 250);
+    Frame(510, -inf);
+    Frame(std::numeric_limits<float>::quiet_NaN(), 250);
+    Frame(530, 270);
+    Frame(530, 270);
+    ASSERT_EQ(points.size(), 6u);
+    for (size_t i : {1, 2, 3}) {
+        EXPECT_FALSE(points[i].valid) << i;
+        EXPECT_TRUE(std::isnan(points[i].xmm)) << i;
+        EXPECT_TRUE(std::isnan(points[i].ymm)) << i;
+    }
+    for (size_t i : {4, 5}) {
+        EXPECT_TRUE(points[i].valid) << i;
+        EXPECT_TRUE(std::isfinite(points[i].xmm)) << i;
+        EXPECT_TRUE(std::isfinite(points[i].ymm)) << i;
+    }
+    EXPECT_GT(points[4].xmm, -3); // smoothed from the last valid point at -1
+    EXPECT_LT(points[4].xmm, -1);
 }
 
 TEST_F(ZRUsb, JumpFlagsRestartTheFiltersOfValidFramesOnly) {

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -149,3 +150,15 @@ private:
         return std::nullopt;
     }
 };
+
+// Binds a new scripted device of these versions to a driver, opens it (which
+// runs the connect sequence) and forgets the requests made so far.
+template <class TDevice>
+TFakeZrPhy* ConnectScripted(TDevice& device, uint16_t hw, uint16_t fw, uint16_t protocolMajor) {
+    auto p = std::make_unique<TFakeZrPhy>(hw, fw, protocolMajor);
+    TFakeZrPhy* phy = p.get();
+    device.ConnectTo(std::move(p));
+    device.Open();
+    phy->ClearLog();
+    return phy;
+}
