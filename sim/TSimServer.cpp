@@ -61,8 +61,8 @@ TSimServer::~TSimServer() {
 }
 
 bool TSimServer::Listen(std::string& error) {
-    sockaddr_un a;
-    if (!MakeAddress(fPath, a)) {
+    sockaddr_un a, t;
+    if (!MakeAddress(fPath, a) || !MakeAddress(fPath + ".new", t)) {
         error = "socket path too long or empty: " + fPath;
         return false;
     }
@@ -76,12 +76,16 @@ bool TSimServer::Listen(std::string& error) {
             return false;
         }
     }
-    unlink(fPath.c_str());
+    // Bound under a name the watchers ignore, then renamed into place once it
+    // listens, so that nobody who sees the file is refused.
+    const std::string temporary = fPath + ".new";
+    unlink(temporary.c_str());
     fListen = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fListen < 0 || bind(fListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(fListen, 16) != 0) {
+    if (fListen < 0 || bind(fListen, reinterpret_cast<sockaddr*>(&t), sizeof t) != 0 ||
+        listen(fListen, 16) != 0 || rename(temporary.c_str(), fPath.c_str()) != 0) {
         error = "cannot create " + fPath + ": " + std::strerror(errno);
         if (fListen >= 0) close(fListen);
+        unlink(temporary.c_str());
         fListen = -1;
         return false;
     }

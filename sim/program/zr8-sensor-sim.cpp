@@ -2,8 +2,8 @@
 // shared device folder. Starting it plugs a sensor in; ending it (Ctrl-C,
 // SIGTERM, even SIGKILL) unplugs it.
 #include "sim/TSimCommand.h"
-#include "sim/TSimDeviceFolder.h"
 #include "sim/TSimServer.h"
+#include "transport/TDeviceFolder.h"
 
 #include <csignal>
 #include <cstdio>
@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    if (folder.empty()) folder = SimDeviceFolder(error);
-    if (folder.empty()) {
+    if (folder.empty()) folder = SharedDeviceFolder();
+    if (!PrepareDeviceFolder(folder, error)) {
         std::fprintf(stderr, "zr8-sensor-sim: %s\n", error.c_str());
         return 1;
     }
