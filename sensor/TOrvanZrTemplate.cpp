@@ -14,6 +14,7 @@
 namespace {
 
 constexpr double pi = std::numbers::pi;
+constexpr double MaxRingRadius = 1e6; // binned pixels
 
 // Results that go into a point keep their low 8 bits.
 int8_t Low8(int64_t v) {
@@ -107,14 +108,14 @@ int TOrvanZrTemplate::Find(int8_t x, int8_t y) const {
 }
 
 void TOrvanZrTemplate::Offset(int8_t dx, int8_t dy) {
-    for (auto& p : Items) {
+    for (auto& p : UsedPoints()) {
         p.x = Low8(int64_t(p.x) + dx);
         p.y = Low8(int64_t(p.y) + dy);
     }
 }
 
 void TOrvanZrTemplate::Scale(float sx, float sy) {
-    for (auto& p : Items) {
+    for (auto& p : UsedPoints()) {
         p.x = Low8(Round64(double(p.x) * double(sx)));
         p.y = Low8(Round64(double(p.y) * double(sy)));
     }
@@ -193,9 +194,10 @@ bool TOrvanZrTemplate::BuildArchery(uint8_t RowBin, double TargetSize, double Le
     Init();
     if (std::isnan(Lens)) return false;
     const double m = PixelsPerMM(RowBin, Distance, Lens, PixelSize);
-    // Without a finite scale the ring walk below would never advance.
-    if (!std::isfinite(m) || !std::isfinite(TargetSize)) return false;
     const double r = (TargetSize / 2 - TargetSize / 10 - TargetSize / 20) * m;
+    // The ring walk takes about one step per pixel of the ring: without a
+    // finite scale, or for a ring no sensor picture holds, it would not end.
+    if (!std::isfinite(m) || !(std::abs(r) <= MaxRingRadius)) return false;
     // Black ring: one octant, mirrored eightfold.
     for (double t = 0; t < pi / 4;) {
         const int64_t x = RoundCos(r, t), y = RoundSin(r, t);

@@ -3,10 +3,12 @@
 // in binned matrix pixels around the mark's centre, each black (1) or white (0).
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <span>
 
 struct TEMPLATE_XY_ITEM {
     int8_t x = 0;
@@ -74,6 +76,9 @@ struct TOrvanZrTemplate {
     friend bool operator==(const TOrvanZrTemplate&, const TOrvanZrTemplate&) = default;
 
 private:
+    std::span<TEMPLATE_XY_ITEM> UsedPoints() {
+        return {Items.data(), std::min<size_t>(bPoints, Items.size())};
+    }
     // Appends unless a point with these coordinates is held; true when appended.
     bool AddUniquePoint(int8_t x, int8_t y, uint8_t flag);
     void AddArcheryOctants(int8_t x, int8_t y);
