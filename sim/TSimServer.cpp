@@ -164,11 +164,15 @@ void TSimServer::Run() {
             RunPosted();
             if (fStopRequested) break;
         }
-        for (size_t i = 0; i < fInputs.size() && 2 + i < first; ++i)
-            if (fds[2 + i].revents) {
-                auto call = fInputs[i].onReadable; // may remove itself
-                call();
-            }
+        // Callbacks may add or remove inputs: look each ready one up by its fd.
+        for (size_t i = 2; i < first; ++i) {
+            if (!fds[i].revents) continue;
+            auto it = std::find_if(fInputs.begin(), fInputs.end(),
+                                   [&](const TInput& in) { return in.fd == fds[i].fd; });
+            if (it == fInputs.end()) continue;
+            auto call = it->onReadable; // the call may remove its own input
+            call();
+        }
         if (fds[0].revents & POLLIN) Accept();
         for (size_t i = first; i < fds.size(); ++i) {
             if (!fds[i].revents) continue;

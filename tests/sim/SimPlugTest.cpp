@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -100,4 +101,61 @@ TEST_F(Plug, StartTermKillAndRestartEachReachTheNotifier) {
     waitpid(sim, &status, 0);
     EXPECT_TRUE(WIFEXITED(status));
     ASSERT_TRUE(PumpUntil(6));
+}
+
+// Steering through the --control socket, and the ground truth in --truth.
+TEST_F(Plug, ControlSocketSteersAndTruthLogRecordsEveryFrame) {
+    const std::string control = runtime.path + "/sim.ctl", truth = runtime.path + "/truth.jsonl";
+    const pid_t sim = fork();
+    if (sim == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 2);
+        execl(program.c_str(), program.c_str(), "--preset", "zr19", "--control", control.c_str(),
+              "--truth", truth.c_str(), "--unpaced", nullptr);
+        _exit(127);
+    }
+    ASSERT_TRUE(PumpUntil(1));
+    const std::string socket = log.back().substr(1);
+
+    const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, control.c_str(), control.size() + 1);
+    ASSERT_EQ(connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    auto say = [&](const std::string& line) {
+        const std::string m = line + "\n";
+        EXPECT_EQ(write(c, m.data(), m.size()), ssize_t(m.size()));
+        std::string reply;
+        char ch;
+        while (read(c, &ch, 1) == 1 && ch != '\n')
+            reply += ch;
+        return reply;
+    };
+    EXPECT_EQ(say("status").rfind("ok preset=zr19 started=0", 0), 0u);
+    EXPECT_EQ(say("bogus"), "error: unknown command bogus");
+    EXPECT_EQ(say("path 0:12.5,-3"), "ok");
+
+    uint32_t status, id;
+    const int ctl = SimOpen(socket, 1, 0, status, id);
+    const int data = SimOpen(socket, 2, id, status, id);
+    SimRequest(ctl, SimVendorMessage(128, 0, 0, 0));
+    for (int i = 0; i < 20; ++i)
+        SimRecv(data);
+    close(ctl);
+    close(data);
+    close(c);
+    kill(sim, SIGTERM);
+    waitpid(sim, nullptr, 0);
+
+    std::ifstream in(truth);
+    std::string line;
+    int frames = 0;
+    while (std::getline(in, line)) {
+        EXPECT_NE(line.find("\"index\":" + std::to_string(frames) + ","), std::string::npos)
+            << line;
+        EXPECT_NE(line.find("\"x\":12.5,\"y\":-3.0"), std::string::npos) << line;
+        ++frames;
+    }
+    EXPECT_GE(frames, 20);
 }
