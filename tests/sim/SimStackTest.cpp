@@ -10,6 +10,7 @@
 #include "transport/TDeviceNotifier.h"
 #include "transport/TOrvanUsbPhyDevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <map>
@@ -268,11 +269,20 @@ TEST(SimStackPictures, BrighterWithShutterAndGainFigureWhereTheAimIs) {
         EXPECT_EQ(s.zr.SetWorkingParameter(27, gain), 0);
         s.packets.clear();
         EXPECT_EQ(s.zr.Start(), 0);
-        EXPECT_TRUE(s.Pump([&] { return s.packets.size() >= 5; }));
+        // Frames of the previous exposure may still be on their way.
+        auto taken = [&] {
+            return std::count_if(s.packets.begin(), s.packets.end(), [&](const TPacketSeen& p) {
+                return p.shutter == shutter && p.gain == gain;
+            });
+        };
+        EXPECT_TRUE(s.Pump([&] { return taken() >= 3; }));
+        s.packets.erase(std::remove_if(s.packets.begin(), s.packets.end(),
+                                       [&](const TPacketSeen& p) {
+                                           return p.shutter != shutter || p.gain != gain;
+                                       }),
+                        s.packets.end());
         const TPacketSeen& p = s.packets.back();
         EXPECT_TRUE(p.picture);
-        EXPECT_EQ(p.shutter, shutter);
-        EXPECT_EQ(p.gain, gain);
         return p.mean;
     };
     int last = -1;
@@ -294,7 +304,8 @@ TEST(SimStackPictures, BrighterWithShutterAndGainFigureWhereTheAimIs) {
     EXPECT_LT(centred.atCentre, 60);
     EXPECT_GT(centred.atLoop, 120);
     s.sim->Command("path 0:30,0");
-    meanAt(150, 32);
+    meanAt(151, 32); // another shutter tells the new frames from the old
+
     const double moved = 30.0 / s.zr.PixToMMScale();
     EXPECT_NEAR(double(centred.startX) - s.packets.back().startX, moved, 1.0);
     EXPECT_LT(s.packets.back().atCentre, 60);
