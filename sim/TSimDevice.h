@@ -28,6 +28,7 @@ public:
 
     TSimSensor& Sensor() { return fSensor; }
     const std::string& Log() const { return fLog; }
+    void SetLogging(bool on) { fLogging = on; }
 
 private:
     std::vector<uint8_t> VendorRequest(const uint8_t* input, size_t size, uint32_t outputSize);

@@ -1,4 +1,6 @@
 #pragma once
+#include "transport/TOrvanDeviceTypes.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,7 +22,7 @@ struct TSimPreset {
     uint32_t CalibratedDistance = 0xFFFFFFFF; // 16.16 mm, none
     uint16_t GtoSubVersion = 0;
     uint16_t DriverVersion = 0x230; // above 0x216: descriptor and log exist
-    uint16_t VendorId = 0x2B5A;
+    uint16_t VendorId = OrvanUsbVendorId;
     uint16_t ProductId = 0x0019;
     uint32_t TransferSize = 64; // bytes per USB transfer, chunk index included
 };

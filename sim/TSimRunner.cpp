@@ -1,10 +1,10 @@
 #include "sim/TSimRunner.h"
 
 #include "sim/TSimCommand.h"
+#include "transport/TDeviceFolder.h"
 
 #include <future>
 #include <sstream>
-#include <sys/stat.h>
 
 TSimRunner::TSimRunner(TOptions options) : fOptions(std::move(options)) {}
 
@@ -22,7 +22,7 @@ bool TSimRunner::Start(std::string* error) {
     const TSimPreset* preset = FindSimPreset(fOptions.Preset);
     if (!preset) return fail("unknown preset " + fOptions.Preset);
     if (fOptions.Folder.empty()) return fail("no folder for the socket");
-    mkdir(fOptions.Folder.c_str(), 0700);
+    if (!PrepareDeviceFolder(fOptions.Folder, message)) return fail(message);
     std::string folder = fOptions.Folder;
     if (folder.back() != '/') folder += '/';
     fSocketPath = folder + fOptions.Name + ".sock";

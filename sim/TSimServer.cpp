@@ -61,8 +61,8 @@ TSimServer::~TSimServer() {
 }
 
 bool TSimServer::Listen(std::string& error) {
-    sockaddr_un a;
-    if (!MakeAddress(fPath, a)) {
+    sockaddr_un a, t;
+    if (!MakeAddress(fPath, a) || !MakeAddress(fPath + ".new", t)) {
         error = "socket path too long or empty: " + fPath;
         return false;
     }
@@ -76,12 +76,16 @@ bool TSimServer::Listen(std::string& error) {
             return false;
         }
     }
-    unlink(fPath.c_str());
+    // Bound under a name the watchers ignore, then renamed into place once it
+    // listens, so that nobody who sees the file is refused.
+    const std::string temporary = fPath + ".new";
+    unlink(temporary.c_str());
     fListen = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fListen < 0 || bind(fListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(fListen, 16) != 0) {
+    if (fListen < 0 || bind(fListen, reinterpret_cast<sockaddr*>(&t), sizeof t) != 0 ||
+        listen(fListen, 16) != 0 || rename(temporary.c_str(), fPath.c_str()) != 0) {
         error = "cannot create " + fPath + ": " + std::strerror(errno);
         if (fListen >= 0) close(fListen);
+        unlink(temporary.c_str());
         fListen = -1;
         return false;
     }
@@ -160,11 +164,15 @@ void TSimServer::Run() {
             RunPosted();
             if (fStopRequested) break;
         }
-        for (size_t i = 0; i < fInputs.size() && 2 + i < first; ++i)
-            if (fds[2 + i].revents) {
-                auto call = fInputs[i].onReadable; // may remove itself
-                call();
-            }
+        // Callbacks may add or remove inputs: look each ready one up by its fd.
+        for (size_t i = 2; i < first; ++i) {
+            if (!fds[i].revents) continue;
+            auto it = std::find_if(fInputs.begin(), fInputs.end(),
+                                   [&](const TInput& in) { return in.fd == fds[i].fd; });
+            if (it == fInputs.end()) continue;
+            auto call = it->onReadable; // the call may remove its own input
+            call();
+        }
         if (fds[0].revents & POLLIN) Accept();
         for (size_t i = first; i < fds.size(); ++i) {
             if (!fds[i].revents) continue;

@@ -178,12 +178,13 @@ TSimAim TSimShooter::Step(double dt) {
         if (fMode == TMode::Auto && fPhase == 2 && fRandom.Uniform() < 0.002) a.Dropout = true;
     }
 
-    // Cant: a slow wander of about half a degree round the shooter's habit.
+    // Cant: a slow wander of about half a degree round the shooter's habit,
+    // held still while a scripted path runs.
     if (fMode != TMode::Path) {
         const double tau = 8.0, sigma = 0.009;
         fCantDrift += -fCantDrift * dt / tau + std::sqrt(2 * dt / tau) * sigma * fRandom.Normal();
     }
-    a.Cant = fCant0 + (fMode == TMode::Path ? 0.0 : fCantDrift);
+    a.Cant = fCant0 + fCantDrift;
     // The electronics warm up over a quarter of an hour.
     a.Temperature = fTemp0 + 6.5 * (1 - std::exp(-fTime / 900.0));
     return a;

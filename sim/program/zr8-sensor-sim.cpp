@@ -2,9 +2,10 @@
 // shared device folder. Starting it plugs a sensor in; ending it (Ctrl-C,
 // SIGTERM, even SIGKILL) unplugs it.
 #include "sim/TSimCommand.h"
-#include "sim/TSimDeviceFolder.h"
 #include "sim/TSimServer.h"
+#include "transport/TDeviceFolder.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,7 @@ struct TLineInput {
 bool ReadLines(TLineInput& input, TSimDevice& device) {
     char buffer[4096];
     const ssize_t n = read(input.in, buffer, sizeof buffer);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
     if (n <= 0) return false;
     input.pending.append(buffer, size_t(n));
     if (input.pending.size() > 65536) return false; // nobody types that much in one line
@@ -125,8 +127,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    if (folder.empty()) folder = SimDeviceFolder(error);
-    if (folder.empty()) {
+    if (folder.empty()) folder = SharedDeviceFolder();
+    if (!PrepareDeviceFolder(folder, error)) {
         std::fprintf(stderr, "zr8-sensor-sim: %s\n", error.c_str());
         return 1;
     }
@@ -176,7 +178,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         server.AddInput(control, [&] {
-            const int fd = accept4(control, nullptr, nullptr, SOCK_CLOEXEC);
+            const int fd = accept4(control, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) return;
             clients[fd] = TLineInput{fd, fd, {}};
             server.AddInput(fd, [&, fd] {
