@@ -59,6 +59,7 @@ bool ParseSettingsEdit(const QString& text, double& v) {
 }
 
 TSettingsDialog::TSettingsDialog(QWidget* owner) : QDialog(owner) {
+    AskPdfFileName = [this] { return AskPdfFileByDialog(); };
     FormCreate();
 }
 
@@ -306,7 +307,7 @@ void TSettingsDialog::udSBorderChangingEx(TUpDown*, bool& AllowChange, int,
     Step(AllowChange, Direction, &TSettingsDialog::ApplySquareBorder, fTS->Border());
 }
 
-QString TSettingsDialog::AskPdfFileName() {
+QString TSettingsDialog::AskPdfFileByDialog() {
     QFileDialog dialog(this, QString::fromUtf8("Сохранить бланк мишени"), QDir::homePath(),
                        QString::fromUtf8("Документ PDF (*.pdf)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -2,6 +2,7 @@
 #include "app/TUpDown.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 class QGroupBox;
@@ -35,8 +36,9 @@ public:
     int TypeIndex() const;
     TSimpleTarget* Preview() const { return fST; }
 
-    // Asks where to write the PDF when no printer is configured; empty: cancelled.
-    QString AskPdfFileName();
+    // Asks where to write the PDF when no printer is configured (the standard file
+    // dialog); an empty name cancels the print.
+    std::function<QString()> AskPdfFileName;
 
     QLabel* lBase = nullptr;
     QLabel* lRadius = nullptr;
@@ -105,6 +107,7 @@ private:
 
     void rgTypeClick(int Index);
     void btnPrintClick();
+    QString AskPdfFileByDialog();
 
     void PreviewTarget(TBaseTarget* T);
 
