@@ -31,6 +31,7 @@ void TSettings::Load(TRegistry& reg) {
             ReadInteger(reg, "TargetType", TargetType);
         } catch (const ERegistryException&) {
             // A value of the wrong type: the rest keep their defaults.
+            ReadingStopped = true;
         }
         reg.CloseKey();
     }
@@ -51,6 +52,7 @@ void TSettings::ApplyLoadChecks() {
 }
 
 bool TSettings::Save(TRegistry& reg) const {
+    if (ReadingStopped) reg.BackUpOnNextWrite();
     if (!reg.OpenKey(Key, true)) return false;
     reg.WriteFloat("Base", Base);
     reg.WriteFloat("Radius", Radius);

@@ -19,6 +19,9 @@ struct TSettings {
     double SquareThickness = 25;
     double SquareBorder = 20;
     int32_t TargetType = 0;
+    // Load stopped at a value of the wrong type: the values after it were not read,
+    // so the file is kept as a backup before Save writes over them.
+    bool ReadingStopped = false;
 
     // Reads the values in table order; the first failed read (a value of another
     // type) ends the reading, keeping what was read so far. A missing key or file
@@ -26,5 +29,6 @@ struct TSettings {
     void Load(TRegistry& reg);
     void ApplyLoadChecks();
     // Opens (creating) the key and writes every value; false when nothing could be saved.
+    // After a stopped reading the file is backed up first.
     bool Save(TRegistry& reg) const;
 };

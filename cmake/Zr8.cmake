@@ -8,6 +8,11 @@ if(ZR8_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(ZR8_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(ZR8_FUZZ)
   # Instrument everything for coverage; the fuzzer main comes from the link step.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)

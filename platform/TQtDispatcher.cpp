@@ -18,12 +18,13 @@ bool TQtDispatcher::IsMainThread() const {
 }
 
 void TQtDispatcher::CallQueued(TCall call) {
-    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [call = std::move(call)] { RunSwallowing(call); }, Qt::QueuedConnection);
 }
 
 void TQtDispatcher::CallSynchronized(TCall call) {
     if (IsMainThread()) {
-        call();
+        RunSwallowing(call);
         return;
     }
     // Waits in fSync until the main loop (woken by OnQueued) or ProcessPending runs it.

@@ -21,29 +21,46 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+struct TLine {
+    std::string text; // trimmed, continuation lines joined
+    std::string raw;  // the physical lines as read (without their line ends)
+};
+
 // Splits into logical lines: hex data broken after a comma continues on the next
 // line when the line ends in a backslash, as registry exports write long values.
-std::vector<std::string> LogicalLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string cur;
+std::vector<TLine> LogicalLines(const std::string& text) {
+    std::vector<TLine> lines;
+    TLine cur;
     bool continuing = false;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
         if (nl == std::string::npos) nl = text.size();
-        std::string line = Trim(text.substr(pos, nl - pos));
+        std::string physical = text.substr(pos, nl - pos);
         pos = nl + 1;
-        cur = continuing ? cur + line : line;
-        // Only value data continues; a comment or key line never does.
-        continuing = cur.size() >= 2 && cur.back() == '\\' && cur[cur.size() - 2] == ',' &&
-                     cur[0] != ';' && cur[0] != '[';
+        while (!physical.empty() && physical.back() == '\r')
+            physical.pop_back();
         if (continuing) {
-            cur.pop_back();
+            cur.text += Trim(physical);
+            cur.raw += "\n" + physical;
         } else {
-            lines.push_back(cur);
+            cur = TLine{Trim(physical), physical};
         }
+        // Only value data continues; a comment or key line never does.
+        const std::string& t = cur.text;
+        continuing = t.size() >= 2 && t.back() == '\\' && t[t.size() - 2] == ',' && t[0] != ';' &&
+                     t[0] != '[';
+        if (continuing)
+            cur.text.pop_back();
+        else
+            lines.push_back(cur);
     }
-    if (continuing) lines.push_back(cur);
+    // A file cut inside a continued value: an empty line after it keeps the next
+    // line written back from being read as its continuation.
+    if (continuing) {
+        cur.raw += "\n";
+        lines.push_back(cur);
+    }
     return lines;
 }
 
@@ -94,14 +111,20 @@ bool ParseHexBytes(const std::string& s, std::vector<uint8_t>& out) {
     }
 }
 
+// The value name at the start of a line: "Name" or @ (the default value).
+bool ParseName(const std::string& line, size_t& i, std::string& name) {
+    i = 0;
+    if (line[0] == '@') {
+        name.clear();
+        i = 1;
+        return true;
+    }
+    return ParseQuoted(line, i, name);
+}
+
 bool ParseValue(const std::string& line, TRegValue& v) {
     size_t i = 0;
-    if (line[0] == '@') {
-        v.name.clear();
-        i = 1;
-    } else if (!ParseQuoted(line, i, v.name)) {
-        return false;
-    }
+    if (!ParseName(line, i, v.name)) return false;
     while (i < line.size() && line[i] == ' ')
         ++i;
     if (i >= line.size() || line[i] != '=') return false;
@@ -148,6 +171,8 @@ std::string FormatValue(const TRegValue& v) {
     case TRegValue::rkOther:
         out += v.raw;
         break;
+    case TRegValue::rkKept:
+        return v.raw;
     }
     return out;
 }
@@ -156,7 +181,7 @@ std::string FormatValue(const TRegValue& v) {
 
 TRegValue* TRegKey::Find(const std::string& name) {
     for (auto& v : values)
-        if (SameText(v.name, name)) return &v;
+        if (v.kind != TRegValue::rkKept && SameText(v.name, name)) return &v;
     return nullptr;
 }
 
@@ -164,9 +189,21 @@ const TRegValue* TRegKey::Find(const std::string& name) const {
     return const_cast<TRegKey*>(this)->Find(name);
 }
 
+void TRegKey::Set(const TRegValue& value) {
+    TRegValue* slot = Find(value.name);
+    for (size_t i = 0; !slot && i < values.size(); ++i)
+        if (values[i].kind == TRegValue::rkKept && values[i].named &&
+            SameText(values[i].name, value.name))
+            slot = &values[i];
+    if (slot)
+        *slot = value;
+    else
+        values.push_back(value);
+}
+
 TRegKey* TRegFile::FindKey(const std::string& path) {
     for (auto& k : keys)
-        if (SameText(k.path, path)) return &k;
+        if (k.readable && SameText(k.path, path)) return &k;
     return nullptr;
 }
 
@@ -176,7 +213,7 @@ const TRegKey* TRegFile::FindKey(const std::string& path) const {
 
 TRegKey& TRegFile::AddKey(const std::string& path) {
     if (TRegKey* k = FindKey(path)) return *k;
-    keys.push_back(TRegKey{path, {}});
+    keys.push_back(TRegKey{path, true, {}, {}});
     return keys.back();
 }
 
@@ -185,25 +222,40 @@ std::optional<TRegFile> TRegFile::Parse(const std::string& text) {
     if (body.rfind("\xEF\xBB\xBF", 0) == 0) body.erase(0, 3);
     auto lines = LogicalLines(body);
     size_t n = 0;
-    while (n < lines.size() && Trim(lines[n]).empty())
+    while (n < lines.size() && lines[n].text.empty())
         ++n;
-    if (n == lines.size() || Trim(lines[n]) != Header) return std::nullopt;
+    if (n == lines.size() || lines[n].text != Header) return std::nullopt;
     TRegFile file;
     TRegKey* key = nullptr;
     for (++n; n < lines.size(); ++n) {
-        std::string line = Trim(lines[n]);
-        if (line.empty() || line[0] == ';') continue;
-        if (line[0] == '[') {
-            if (line.back() != ']' || line.size() < 3) return std::nullopt;
+        const std::string& line = lines[n].text;
+        if (line.empty()) continue;
+        if (line[0] == '[' && line.back() == ']' && line.size() >= 3) {
             key = &file.AddKey(line.substr(1, line.size() - 2));
             continue;
         }
+        if (line[0] == '[' || !key) {
+            // What follows a broken key line (or comes before any key) belongs to
+            // no known key: it is kept, never read.
+            file.keys.push_back(TRegKey{{}, false, line[0] == '[' ? lines[n].raw : "", {}});
+            key = &file.keys.back();
+            if (line[0] == '[') continue;
+        }
         TRegValue v;
-        if (!key || !ParseValue(line, v)) return std::nullopt;
-        if (TRegValue* old = key->Find(v.name))
-            *old = v;
-        else
-            key->values.push_back(v);
+        if (key->readable && line[0] != ';' && ParseValue(line, v)) {
+            // A later line of the same name wins, as in a registry import.
+            if (TRegValue* old = key->Find(v.name))
+                *old = v;
+            else
+                key->values.push_back(v);
+            continue;
+        }
+        TRegValue kept;
+        kept.kind = TRegValue::rkKept;
+        kept.raw = lines[n].raw;
+        size_t i = 0;
+        kept.named = key->readable && line[0] != ';' && ParseName(line, i, kept.name);
+        key->values.push_back(kept);
     }
     return file;
 }
@@ -211,7 +263,10 @@ std::optional<TRegFile> TRegFile::Parse(const std::string& text) {
 std::string TRegFile::Serialize() const {
     std::string out = std::string(Header) + "\n";
     for (const auto& k : keys) {
-        out += "\n[" + k.path + "]\n";
+        if (k.readable)
+            out += "\n[" + k.path + "]\n";
+        else if (!k.header.empty())
+            out += "\n" + k.header + "\n";
         for (const auto& v : k.values)
             out += FormatValue(v) + "\n";
     }

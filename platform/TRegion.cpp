@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
+#include <algorithm>
 #include <utility>
 
 TRegion::TRegion(QPainterPath path) : fPath(std::move(path)) {}
@@ -119,8 +120,15 @@ QRegion RegionFromMask(const QImage& mask, QPoint origin) {
 
 QRegion TRegion::Pixels(const QRect& limit) const {
     if (fPixels && fPixelsLimit == limit) return *fPixels;
-    const QRect bounds =
-        fPath.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1).intersected(limit);
+    // An outline may reach the ends of the integer range: its bounds are clamped
+    // far outside any device before they become a QRect, whose width is an int
+    // (as the canvas does with its boxes).
+    static constexpr qreal far = 1 << 29;
+    const QRectF outline = fPath.boundingRect();
+    const auto c = [](qreal v) { return std::clamp(v, -far, far); };
+    const QRectF clamped(QPointF(c(outline.left()), c(outline.top())),
+                         QPointF(c(outline.right()), c(outline.bottom())));
+    const QRect bounds = clamped.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(limit);
     QRegion r;
     if (!fPath.isEmpty() && !bounds.isEmpty()) {
         QImage mask(bounds.size(), QImage::Format_Grayscale8);

@@ -1,9 +1,11 @@
 #include "platform/TRegistry.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <cstring>
 
@@ -15,17 +17,45 @@ constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
 
 enum TReadResult { rrMissing, rrRead, rrUnreadable };
 
+constexpr int KeptBackups = 10;
+
 // The whole text of the file. rrUnreadable: it exists but cannot be read whole
 // (no permission, not a regular file, too big).
 TReadResult ReadAll(const QString& fileName, std::string& text) {
     text.clear();
     QFile f(fileName);
     if (!f.exists()) return rrMissing;
+    // A folder or a fifo (which would block the open) is never read.
+    if (!QFileInfo(fileName).isFile()) return rrUnreadable;
     if (!f.open(QIODevice::ReadOnly) || f.size() > MaxFileSize) return rrUnreadable;
     const QByteArray data = f.read(MaxFileSize + 1);
     if (data.size() > MaxFileSize || f.error() != QFileDevice::NoError) return rrUnreadable;
     text = data.toStdString();
     return rrRead;
+}
+// "<file>.<UTC time>.bak": names sort by the time they were made.
+QString BackupName(const QString& fileName, const QDateTime& time) {
+    return fileName + time.toUTC().toString(".yyyyMMdd-HHmmss.zzz") + ".bak";
+}
+
+// Copies the file to a backup of its own (never over an earlier one) and removes
+// all but the newest KeptBackups of them.
+bool BackUp(const QString& fileName) {
+    if (!QFileInfo(fileName).isFile()) return false;
+    QDateTime time = QDateTime::currentDateTimeUtc();
+    while (QFile::exists(BackupName(fileName, time)))
+        time = time.addMSecs(1);
+    if (!QFile::copy(fileName, BackupName(fileName, time))) return false;
+
+    const QFileInfo info(fileName);
+    const QRegularExpression pattern("^" + QRegularExpression::escape(info.fileName()) +
+                                     R"(\.\d{8}-\d{6}\.\d{3}\.bak$)");
+    QStringList backups;
+    for (const QString& name : QDir(info.absolutePath()).entryList(QDir::Files, QDir::Name))
+        if (pattern.match(name).hasMatch()) backups << name;
+    for (qsizetype i = 0; i + KeptBackups < backups.size(); ++i)
+        QFile::remove(info.absolutePath() + "/" + backups[i]);
+    return true;
 }
 } // namespace
 
@@ -83,8 +113,12 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     fWritable = true;
     if (canCreate && !fFile.FindKey(fKey)) {
         fFile.AddKey(fKey);
-        // Creating the key is a change of its own, even with no value written.
-        return Commit();
+        // Creating the key is a change of its own, even with no value written;
+        // when it cannot be saved the key is not open.
+        if (!Commit()) {
+            CloseKey();
+            return false;
+        }
     }
     return true;
 }
@@ -153,11 +187,7 @@ void TRegistry::WriteFloat(const std::string& name, double value) {
 void TRegistry::Write(TRegValue value) {
     if (!fOpen || !fWritable)
         throw ERegistryException("Failed to set data for '" + value.name + "'");
-    TRegKey& key = fFile.AddKey(fKey);
-    if (TRegValue* old = key.Find(value.name))
-        *old = value;
-    else
-        key.values.push_back(value);
+    fFile.AddKey(fKey).Set(value);
     fPending.push_back(std::move(value));
 }
 
@@ -170,21 +200,16 @@ bool TRegistry::Commit() {
     std::string text;
     const TReadResult read = ReadAll(fFileName, text);
     auto parsed = read == rrRead ? TRegFile::Parse(text) : std::nullopt;
-    // Whatever cannot be read or parsed is kept whole beside the new file; when
-    // even that fails (an unreadable file) nothing is written.
-    if (!parsed && (read == rrUnreadable || !text.empty())) {
-        QString bak = fFileName + ".bak";
-        QFile::remove(bak);
-        if (!QFile::copy(fFileName, bak)) return false;
-    }
+    // A file that is no registry export at all (or cannot be read whole), or one
+    // whose values the caller could not all read, is kept as a backup before it is
+    // replaced; when even that fails nothing is written. Lines the parser skipped
+    // are written back as they stood and need no backup.
+    const bool setAside = !parsed && (read == rrUnreadable || !text.empty());
+    if ((setAside || (fBackUpOnWrite && read != rrMissing)) && !BackUp(fFileName)) return false;
     TRegFile file = parsed ? *parsed : TRegFile{};
     TRegKey& key = file.AddKey(fKey);
-    for (const auto& v : fPending) {
-        if (TRegValue* old = key.Find(v.name))
-            *old = v;
-        else
-            key.values.push_back(v);
-    }
+    for (const auto& v : fPending)
+        key.Set(v);
 
     QSaveFile out(fFileName);
     if (!out.open(QIODevice::WriteOnly)) return false;
@@ -193,5 +218,6 @@ bool TRegistry::Commit() {
     if (!out.commit()) return false;
     fFile = std::move(file);
     fPending.clear();
+    fBackUpOnWrite = false;
     return true;
 }

@@ -18,8 +18,9 @@ public:
 // CloseKey (or the destructor): under a lock file the current file is read again, the
 // written values are applied to it, and the result replaces the file atomically, so
 // values and keys this program never touched survive, and two programs never leave a
-// torn file. A file that cannot be parsed is kept beside it as "<file>.bak" before it
-// is replaced.
+// torn file. Lines the parser cannot understand are written back as they stood. A
+// file that is not a registry export at all is kept as a backup before it is
+// replaced ("<file>.<UTC time>.bak"; the ten newest backups are kept).
 class TRegistry {
 public:
     explicit TRegistry(QString fileName = DefaultFileName());
@@ -45,6 +46,10 @@ public:
     void WriteInteger(const std::string& name, int32_t value);
     void WriteFloat(const std::string& name, double value);
 
+    // The next write over the file first keeps it as a backup: for a caller whose
+    // reading stopped early, so the values it could not read are not lost.
+    void BackUpOnNextWrite() { fBackUpOnWrite = true; }
+
     const QString& FileName() const { return fFileName; }
 
 private:
@@ -59,5 +64,6 @@ private:
     std::string fKey;
     bool fOpen = false;
     bool fWritable = false;
+    bool fBackUpOnWrite = false;
     std::vector<TRegValue> fPending;
 };

@@ -43,12 +43,14 @@ void TZRUsb::InitDefaults() {
     fGetInfoAfterOpen = true;
     ProceedPacket = &TZRUsb::NullPacketHandler;
     fPacket.reset();
+    fTargets.Clear();
     SetDefaultCalibration();
     SetDefaultParameters();
 }
 
 void TZRUsb::Cleanup() {
     fPacket.reset();
+    fTargets.Clear();
     TOrvanCommonDevice::Cleanup();
 }
 
@@ -65,12 +67,57 @@ void TZRUsb::DoConnect() {
 }
 
 void TZRUsb::DoDisconnect() {
+    // A handler that disconnects while a frame is being flushed must not get
+    // the next frame parsed and delivered without a connection.
+    ProceedPacket = &TZRUsb::NullPacketHandler;
     fPacket.reset();
     TOrvanCommonDevice::DoDisconnect();
 }
 
 void TZRUsb::AfterConnect() {
     TOrvanCommonDevice::AfterConnect();
+    // A failing read does not stop the sequence and leaves its values as they were.
+    if (NewProtocol())
+        AfterConnectNewProtocol();
+    else
+        AfterConnectOldProtocol();
+}
+
+void TZRUsb::AfterConnectNewProtocol() {
+    GetInfo();
+    GetCalibration();
+    ReadAccCalibrationData(nullptr);
+    GetWorkingParameters();
+    GetTargetsList();
+}
+
+void TZRUsb::AfterConnectOldProtocol() {
+    uint16_t v;
+    ReadFlashParams(nullptr);
+    GetWorkingParameter(1, v); // black level
+    GetWorkingParameter(2, v); // white level
+    GetWorkingParameter(3, v); // row binning
+    GetFollowZoneRadius();
+    ReadMicParams();
+    GetTimerValue();
+    GetMT9VrefADC();
+    GetDataMode();
+    GetAnalogGain();
+    GetAutoAdjustShutter();
+    GetAdjustShutterIfTargetLost();
+    GetCLKParameters(nullptr);
+    GetPiesoParameters(nullptr);
+    for (uint16_t idx : {8, 5, 4, 9, 10}) // print template, gain and shutter limits
+        GetWorkingParameter(idx, v);
+    GetAdjustShutter();
+    GetWorkingParameter(12, v); // frame size
+    GetShockDetectionMode();
+    GetWorkingParameter(17, v); // follow in adjust
+    GetWorkingParameter(18, v);
+    ReadAccCalibrationData(nullptr);
+    GetWorkingParameter(19, v); // use the accelerometer calibration
+    GetWorkingParameter(21, v); // frames a second
+    GetGtoSubVersion(nullptr);
 }
 
 void TZRUsb::SetDefaultParameters() {

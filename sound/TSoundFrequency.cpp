@@ -3,6 +3,7 @@
 #include "math/Round.h"
 #include "sound/TWaveOutDevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -11,6 +12,8 @@ namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double k8BitLevel = 127.5; // amplitude and midpoint of unsigned 8-bit samples
 constexpr double k16BitAmplitude = 32767.0;
+// One percent per sample at this rate: a full ramp takes 100 samples, about 9 ms.
+constexpr double kRampRate = 11025.0;
 
 bool ValidChannel(int index) {
     return index == 0 || index == 1;
@@ -74,12 +77,13 @@ void TSoundFrequency::FillData(TWaveOutDevice* sender, void* data, uint32_t data
     for (int c = 0; c < channels; ++c)
         step[c] = static_cast<float>(fFrequency[c] / double(device->SampleRate()) * kTwoPi);
 
+    const double ramp = kRampRate / device->SampleRate(); // percent per sample
     auto* out = static_cast<uint8_t*>(data);
     if (device->BitsPerSample() == 16) {
         const uint32_t samples = dataSize / 2 / channels * channels;
         for (uint32_t i = 0; i < samples; ++i) {
             const int32_t value =
-                Round(NextSample(int(i) % channels, step[i % channels], k16BitAmplitude, 0.0));
+                Round(NextSample(int(i) % channels, step[i % channels], ramp, k16BitAmplitude, 0.0));
             out[2 * i] = static_cast<uint8_t>(value & 0xFF); // little-endian, signed
             out[2 * i + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
         }
@@ -87,22 +91,24 @@ void TSoundFrequency::FillData(TWaveOutDevice* sender, void* data, uint32_t data
         const uint32_t samples = dataSize / channels * channels;
         for (uint32_t i = 0; i < samples; ++i)
             out[i] = static_cast<uint8_t>(
-                Round(NextSample(int(i) % channels, step[i % channels], k8BitLevel, k8BitLevel)));
+                Round(NextSample(int(i) % channels, step[i % channels], ramp, k8BitLevel, k8BitLevel)));
     }
     for (int c = 0; c < channels; ++c)
         WrapPhase(c);
 }
 
-// One sample of a channel; then its volume moves one step toward the set volume and
-// its phase grows by one step (in single precision, as it is stored).
-double TSoundFrequency::NextSample(int channel, float step, double amplitude, double midpoint) {
+// One sample of a channel; then its volume moves one ramp step toward the set volume
+// and its phase grows by one step (in single precision, as it is stored).
+double TSoundFrequency::NextSample(int channel, float step, double ramp, double amplitude,
+                                   double midpoint) {
     const double value =
         std::sin(double(fCurrentPhase[channel])) * (fCurrentVolume[channel] / 100.0 * amplitude) +
         midpoint;
-    if (fCurrentVolume[channel] < fVolume[channel])
-        ++fCurrentVolume[channel];
-    else if (fCurrentVolume[channel] > fVolume[channel])
-        --fCurrentVolume[channel];
+    const double target = fVolume[channel];
+    if (fCurrentVolume[channel] < target)
+        fCurrentVolume[channel] = std::min(target, fCurrentVolume[channel] + ramp);
+    else if (fCurrentVolume[channel] > target)
+        fCurrentVolume[channel] = std::max(target, fCurrentVolume[channel] - ramp);
     fCurrentPhase[channel] = fCurrentPhase[channel] + step;
     return value;
 }

@@ -1,13 +1,14 @@
 #pragma once
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
-class QAudioSink;
-class QIODevice;
+struct pa_stream;
+class TPulseConnection;
 
 // Result codes of the wave-output calls, with the values callers know from waveOut.
 enum : uint32_t {
@@ -31,18 +32,27 @@ using TWaveDataNotifyEvent =
     std::function<void(TWaveOutDevice* sender, void* data, uint32_t dataSize)>;
 
 // Plays a ring of BufferCount PCM buffers of BufferSize bytes on an audio output and
-// asks OnData to refill each buffer, on the main thread, as soon as it has been played.
-// Open(paused) holds the sound until Resume; Pause and Resume act at once and keep the
-// position, so the sound continues where it stopped. They cork and uncork the stream,
-// which cuts the wave wherever it is (see README.md for why it is not faded).
+// asks OnData to refill each buffer, on the main thread, once its sound is queued at
+// the server (refills keep the pace of playback; the main thread has a whole buffer's
+// time for each, and the server's queue of 250 ms covers a stall beyond that).
+// Open(paused) holds the sound until Resume.
 //
-// Device index 0 (and WAVE_MAPPER) is the system's default output; 1, 2, ... are the
-// other outputs in the order Qt lists them. With no audio server there is no output,
-// Open returns false with MMSYSERR_BADDEVICEID and the program runs silently.
+// Pause and Resume fade: the sound ramps down to silence (or up from it) over
+// FadeFrames() frames, starting about 10 ms after the call, whatever the server holds
+// queued. The stream keeps playing while paused (silence), so that a switch can
+// rewrite the queue from just ahead of the play position; what follows the fade comes
+// from the same buffers, so a pause holds the position and the sound goes on where it
+// stopped. A switch during a fade turns back from the gain reached.
+//
+// Runs on the PulseAudio client library (a threaded main loop: PulseAudio or
+// PipeWire's PulseAudio service). Device index 0 (and WAVE_MAPPER) is the server's
+// default output; 1, 2, ... are its other outputs in the order the server lists them.
+// With no audio server Open returns false with MMSYSERR_BADDEVICEID within about
+// 1.5 s, and the program runs silently.
 //
 // Capabilities without a Linux meaning hold fixed values: Mid, Pid and DriverVersion
 // are 0, Support is WAVECAPS_VOLUME without WAVECAPS_LRVOLUME: SetVolume's value
-// applies to every channel.
+// applies to every channel. The server converts any format, so Formats() lists all.
 class TWaveOutDevice : public QObject {
     Q_OBJECT
 public:
@@ -50,7 +60,7 @@ public:
     ~TWaveOutDevice() override;
 
     bool Open(bool paused);
-    bool Opened() const { return fSink != nullptr; }
+    bool Opened() const { return fStream != nullptr; }
     bool Close();
     void Pause();
     void Resume();
@@ -79,27 +89,53 @@ public:
     uint32_t BufferSize() const { return fBufferSize; }
     void SetBufferSize(uint32_t size);
 
+    // Length of the Pause and Resume fades at the current sample rate (5 ms).
+    uint32_t FadeFrames() const;
+
     TWaveDataNotifyEvent OnData;
 
 private:
+    // One ring buffer: the frames [tone, tone + frames) of the sound OnData produces.
     struct TWaveHeader {
         std::vector<uint8_t> data;
-        uint32_t written = 0; // bytes already handed to the audio server
-        bool handed = false;  // all of it is at the server, waiting to be played
-        uint64_t endsAt = 0;  // where it ends in the stream, in bytes
+        int64_t tone = 0;
+        bool filled = false;
+    };
+    // A stretch of the stream as it was written: from `start`, `count` frames, the
+    // fade moving toward `up` from `gain` and the buffered sound from frame `tone`.
+    // Everything at a later stream frame follows from these (see StateAt).
+    struct TSpan {
+        int64_t start = 0;
+        int64_t count = 0;
+        int64_t tone = 0;
+        int32_t gain = 0;
+        bool up = false;
+    };
+    struct TState {
+        int32_t gain = 0;
+        int64_t tone = 0;
     };
 
     void ReadCapabilities();
     uint32_t BlockAlign() const;
-    bool CreateSink();
-    void DestroySink();
+    bool CheckSetup();
+    bool CreateStream();
+    void DestroyStream();
     void AllocateBuffers();
     void FillBuffer(TWaveHeader& header);
-    void Feed();
-    void HandOver();
-    void RefillPlayed();
-    void StartFeeding();
-    uint32_t SinkError() const;
+    void Switch(bool up);
+    void Refill();
+
+    // Audio-thread side; the main loop's lock is held.
+    static void OnWritable(pa_stream* stream, size_t bytes, void* self);
+    void Pump();
+    int64_t Render(int64_t start, TState& state, bool up, int64_t frames);
+    void Write(int64_t start, int64_t frames, bool absolute);
+    TState StateAt(int64_t frame) const;
+    int64_t PlayFrame() const;
+    const uint8_t* Sound(int64_t tone);
+    void NotifyQueued();
+    void ForgetPlayed();
 
     uint32_t fIndex;
     uint16_t fMid = 0;
@@ -122,10 +158,20 @@ private:
     uint16_t fVolume = 0xFFFF;
 
     std::vector<TWaveHeader> wh;
-    size_t fNext = 0;          // the buffer being handed to the audio server
-    size_t fOldest = 0;        // the buffer that will be played to its end next
-    uint64_t fHandedBytes = 0; // bytes handed to the audio server since Open
-    QAudioSink* fSink = nullptr;
-    QIODevice* fOutput = nullptr;
-    QTimer fFeedTimer;
+    int64_t fFramesPerBuffer = 0;
+    size_t fOldest = 0;    // ring buffer holding the earliest sound not yet queued
+    int64_t fNextTone = 0; // first frame of sound the next refill produces
+    // The sound taken from the ring so far, its last second kept for rewrites.
+    int64_t fConsumed = 0;
+    std::vector<uint8_t> fHistory;
+
+    std::unique_ptr<TPulseConnection> fPulse;
+    pa_stream* fStream = nullptr;
+    // Written so far: stream frames, the fade's direction and the state at the end.
+    int64_t fWritten = 0;
+    bool fUp = false;
+    TState fEnd;
+    std::deque<TSpan> fSpans;
+    std::vector<uint8_t> fScratch;
+    bool fRefillPosted = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include "math/TColor.h"
+#include "math/TGUID.h"
 #include "math/TRect.h"
 #include "targets/TTargetTextInfo.h"
 
@@ -11,13 +12,6 @@
 #include <vector>
 
 class TCanvas;
-
-struct TGUID {
-    std::array<uint8_t, 16> bytes{}; // in the order the text form writes them
-    friend bool operator==(const TGUID&, const TGUID&) = default;
-};
-// Parses "{EE802967-C378-4ed8-B61A-609EC5061BBD}"; anything malformed gives all zero.
-TGUID GuidFromString(std::string_view text);
 
 struct TTargetTemplateItem {
     double x = 0; // mm

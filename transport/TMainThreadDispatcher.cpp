@@ -1,5 +1,12 @@
 #include "transport/TMainThreadDispatcher.h"
 
+void RunSwallowing(const TMainThreadDispatcher::TCall& call) {
+    try {
+        call();
+    } catch (...) {
+    }
+}
+
 TQueueDispatcher::TQueueDispatcher() : fMainId(std::this_thread::get_id()) {}
 
 bool TQueueDispatcher::IsMainThread() const {
@@ -18,7 +25,7 @@ void TQueueDispatcher::CallQueued(TCall call) {
 
 void TQueueDispatcher::CallSynchronized(TCall call) {
     if (IsMainThread()) {
-        call();
+        RunSwallowing(call);
         return;
     }
     auto item = std::make_shared<TItem>();
@@ -33,15 +40,29 @@ void TQueueDispatcher::CallSynchronized(TCall call) {
 }
 
 void TQueueDispatcher::ProcessPending() {
-    std::deque<std::shared_ptr<TItem>> batch;
+    // Items are taken one at a time, so that a call which itself waits for a
+    // worker (and runs ProcessPending again) still finds the rest of the queue.
+    size_t count = PendingCount();
+    for (; count > 0; --count) {
+        std::shared_ptr<TItem> item;
+        {
+            std::lock_guard lock(fLock);
+            if (fQueue.empty()) break;
+            item = std::move(fQueue.front());
+            fQueue.pop_front();
+        }
+        RunOne(*item);
+    }
+}
+
+void TQueueDispatcher::RunOne(TItem& item) {
+    // A call that throws is swallowed: its worker must still be released, and the
+    // calls after it must still run.
+    RunSwallowing(item.call);
+    item.call = nullptr;
     {
         std::lock_guard lock(fLock);
-        batch.swap(fQueue);
-    }
-    for (auto& item : batch) {
-        item->call();
-        std::lock_guard lock(fLock);
-        item->done = true;
+        item.done = true;
     }
     fDone.notify_all();
 }

@@ -14,6 +14,7 @@ public:
     virtual ~TMainThreadDispatcher() = default;
 
     // Queue a call for the main thread and return at once; calls run in order.
+    // A call that throws is swallowed, wherever it runs.
     virtual void CallQueued(TCall call) = 0;
     // Run a call on the main thread and wait until it has run. Called on the main
     // thread itself it runs the call directly.
@@ -24,6 +25,9 @@ public:
     virtual void ProcessPending() = 0;
     virtual bool IsMainThread() const = 0;
 };
+
+// Runs a call and swallows what it throws: no exception crosses a dispatcher.
+void RunSwallowing(const TMainThreadDispatcher::TCall& call);
 
 // A plain queue for tests and command-line tools: the thread that created it is
 // the main thread; queued calls run when it calls ProcessPending.
@@ -45,6 +49,7 @@ private:
         TCall call;
         bool done = false;
     };
+    void RunOne(TItem& item);
     mutable std::mutex fLock;
     std::condition_variable fDone;
     std::deque<std::shared_ptr<TItem>> fQueue;

@@ -1,13 +1,27 @@
 #include "transport/TOrvanCustomDevice.h"
 
-namespace {
+// Counts how deep the call stack is inside code of a phy. A guard around a call
+// into the phy frees released phys when the outermost one returns: the phy's code
+// is then off the stack. A relay of an event the phy raised on its own does not
+// know when the phy's code returns, so it only counts.
+class TOrvanCustomDevice::TPhyCallGuard {
+public:
+    TPhyCallGuard(TOrvanCustomDevice& device, bool freeOnReturn)
+        : fDevice(device), fFreeOnReturn(freeOnReturn) {
+        ++fDevice.fInsidePhy;
+    }
+    ~TPhyCallGuard() {
+        if (--fDevice.fInsidePhy == 0 && fFreeOnReturn) fDevice.FreeReleasedPhys();
+    }
+    TPhyCallGuard(const TPhyCallGuard&) = delete;
+    TPhyCallGuard& operator=(const TPhyCallGuard&) = delete;
 
-// Counts how deep the call stack is inside code of a phy.
-struct TPhyCallGuard {
-    int& depth;
-    explicit TPhyCallGuard(int& d) : depth(d) { ++depth; }
-    ~TPhyCallGuard() { --depth; }
+private:
+    TOrvanCustomDevice& fDevice;
+    bool fFreeOnReturn;
 };
+
+namespace {
 
 void UnhookEvents(TOrvanCustomPhyDevice& phy) {
     phy.OnData = nullptr;
@@ -30,20 +44,20 @@ void TOrvanCustomDevice::HookPhyEvents(TOrvanCustomPhyDevice& phy) {
     // Events of a phy that is no longer bound are ignored.
     auto bound = [this](TOrvanCustomPhyDevice* sender) { return sender == fPhy.get(); };
     phy.OnData = [this, bound](TOrvanCustomPhyDevice* s) {
-        TPhyCallGuard guard(fInsidePhy);
+        TPhyCallGuard guard(*this, false);
         if (bound(s)) PhyData();
     };
     phy.SetUseFifo(WantsFifo());
     phy.OnDataPacket = [this, bound](TOrvanCustomPhyDevice* s, const void* data, uint32_t size) {
-        TPhyCallGuard guard(fInsidePhy);
+        TPhyCallGuard guard(*this, false);
         if (bound(s)) PhyDataPacket(data, size);
     };
     phy.OnConnect = [this, bound](TOrvanCustomPhyDevice* s) {
-        TPhyCallGuard guard(fInsidePhy);
+        TPhyCallGuard guard(*this, false);
         if (bound(s)) PhyConnect();
     };
     phy.OnDisconnect = [this, bound](TOrvanCustomPhyDevice* s) {
-        TPhyCallGuard guard(fInsidePhy);
+        TPhyCallGuard guard(*this, false);
         if (bound(s)) PhyDisconnect();
     };
 }
@@ -56,9 +70,12 @@ void TOrvanCustomDevice::ConnectTo(std::unique_ptr<TOrvanCustomPhyDevice> PhyDev
 }
 
 void TOrvanCustomDevice::Disconnect() {
-    if (!fPhy) return;
+    if (!fPhy) {
+        FreeReleasedPhys(); // a phy that reported its own disconnect
+        return;
+    }
     {
-        TPhyCallGuard guard(fInsidePhy);
+        TPhyCallGuard guard(*this, false);
         fPhy->Close();
     }
     // Close may have reported the disconnect and released the phy already.
@@ -69,7 +86,7 @@ void TOrvanCustomDevice::Disconnect() {
 
 bool TOrvanCustomDevice::Open() {
     if (!fPhy) return false;
-    TPhyCallGuard guard(fInsidePhy);
+    TPhyCallGuard guard(*this, true);
     return fPhy->Open();
 }
 
@@ -78,23 +95,30 @@ TOrvanDeviceConnectionType TOrvanCustomDevice::ConnectionType() const {
 }
 
 int16_t TOrvanCustomDevice::VendorRequest(uint8_t bRequest, uint16_t wValue, uint16_t wIndex) {
-    return fPhy ? fPhy->VendorRequest(bRequest, wValue, wIndex) : ResultNoPhy;
+    if (!fPhy) return ResultNoPhy;
+    TPhyCallGuard guard(*this, true);
+    return fPhy->VendorRequest(bRequest, wValue, wIndex);
 }
 
 int16_t TOrvanCustomDevice::VendorRequestWrite(const void* Buffer, uint32_t ASize, uint8_t bRequest,
                                                uint16_t wValue, uint16_t wIndex) {
-    return fPhy ? fPhy->VendorRequestWrite(Buffer, ASize, bRequest, wValue, wIndex) : ResultNoPhy;
+    if (!fPhy) return ResultNoPhy;
+    TPhyCallGuard guard(*this, true);
+    return fPhy->VendorRequestWrite(Buffer, ASize, bRequest, wValue, wIndex);
 }
 
 int16_t TOrvanCustomDevice::VendorRequestRead(void* Buffer, uint32_t ASize, uint8_t bRequest,
                                               uint16_t wValue, uint16_t wIndex, uint32_t& WasRead) {
     if (!fPhy) return ResultNoPhy;
+    TPhyCallGuard guard(*this, true);
     return fPhy->VendorRequestRead(Buffer, ASize, bRequest, wValue, wIndex, WasRead);
 }
 
 int16_t TOrvanCustomDevice::VendorRequestRead(void* Buffer, uint32_t ASize, uint8_t bRequest,
                                               uint16_t wValue, uint16_t wIndex) {
-    return fPhy ? fPhy->VendorRequestRead(Buffer, ASize, bRequest, wValue, wIndex) : ResultNoPhy;
+    if (!fPhy) return ResultNoPhy;
+    TPhyCallGuard guard(*this, true);
+    return fPhy->VendorRequestRead(Buffer, ASize, bRequest, wValue, wIndex);
 }
 
 void TOrvanCustomDevice::DoConnect() {

@@ -66,15 +66,17 @@ protected:
     void PhyDisconnect();
 
 private:
+    class TPhyCallGuard;
     void HookPhyEvents(TOrvanCustomPhyDevice& phy);
     void ReleasePhy();
     void FreeReleasedPhys();
 
     std::unique_ptr<TOrvanCustomPhyDevice> fPhy;
     bool fConnected = false;
-    // A phy may report its disconnect from inside its own code (Close, a data
-    // hand-over): it is released there but freed only once no call of it is
-    // on the stack.
+    // A phy may report its disconnect from inside its own code (Close, a request,
+    // a data hand-over): it is released there but freed only once no call of it
+    // is on the stack (at the return of the outermost call into it, or at the
+    // next Disconnect or ConnectTo).
     std::vector<std::unique_ptr<TOrvanCustomPhyDevice>> fReleasedPhys;
     int fInsidePhy = 0;
 };

@@ -1,24 +1,8 @@
 #include "transport/TSerialNum.h"
 
+#include "transport/THex.h"
+
 namespace {
-
-const char HexDigits[] = "0123456789ABCDEF";
-
-int UpperHexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Upper-case hex pairs of s from `from` into out[0..count-1]; false on any other character.
-bool ParseHexPairs(const std::string& s, size_t from, int count, uint8_t* out) {
-    for (int i = 0; i < count; ++i) {
-        int hi = UpperHexValue(s[from + 2 * i]), lo = UpperHexValue(s[from + 2 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out[i] = uint8_t(hi * 16 + lo);
-    }
-    return true;
-}
 
 // A decimal field of digits only that fits an Integer (leading zeros are
 // fine), stored modulo 256.
@@ -151,7 +135,7 @@ bool TSerialNum::FromStr(const std::string& s) {
     }
     if (s.rfind("ORVAN_", 0) == 0) {
         uint8_t bytes[4];
-        if (s.size() != 14 || !ParseHexPairs(s, 6, 4, bytes)) return false;
+        if (s.size() != 14 || !ParseHexPairs(s, 6, 4, bytes, false)) return false;
         for (int i = 0; i < 4; ++i)
             b[i] = bytes[i];
         SetL(1, 0xFFFFFFFF);
@@ -170,16 +154,14 @@ bool TSerialNum::FromStr(const std::string& s) {
 
 std::string TSerialNum::ToHex() const {
     std::string s;
-    for (auto x : b) {
-        s += HexDigits[x >> 4];
-        s += HexDigits[x & 15];
-    }
+    for (auto x : b)
+        AppendHex(s, x);
     return s;
 }
 
 bool TSerialNum::FromHex(const std::string& s) {
     uint8_t bytes[8];
-    if (s.size() != 16 || !ParseHexPairs(s, 0, 8, bytes)) return false;
+    if (s.size() != 16 || !ParseHexPairs(s, 0, 8, bytes, false)) return false;
     for (int i = 0; i < 8; ++i)
         b[i] = bytes[i];
     return IsOk();
@@ -189,8 +171,7 @@ std::string TSerialNum::ToSsid() const {
     if (IsWireless()) return GetWireless().ToSsid();
     std::string s = "ORVAN_";
     for (int i = 0; i < 4; ++i) {
-        s += HexDigits[b[i] >> 4];
-        s += HexDigits[b[i] & 15];
+        AppendHex(s, b[i]);
     }
     return s;
 }

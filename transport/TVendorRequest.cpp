@@ -1,13 +1,13 @@
 #include "transport/TVendorRequest.h"
 
+#include "transport/THex.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
 
 namespace {
-
-const char HexDigits[] = "0123456789ABCDEF";
 
 // The running key of the text form: every byte changes it.
 struct TWhitener {
@@ -23,18 +23,6 @@ struct TWhitener {
         return x;
     }
 };
-
-void AppendHex(std::string& s, uint8_t x) {
-    s += HexDigits[x >> 4];
-    s += HexDigits[x & 15];
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 uint8_t RandomByte() {
     thread_local std::mt19937 engine{std::random_device{}()};
@@ -146,11 +134,7 @@ bool TVendorRequest::FromStr(const std::string& s) {
     if (s.size() <= 19 || s.size() % 2 != 0) return false;
     const size_t pairs = s.size() / 2;
     std::vector<uint8_t> bytes(pairs);
-    for (size_t i = 0; i < pairs; ++i) {
-        int hi = HexValue(s[2 * i]), lo = HexValue(s[2 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        bytes[i] = uint8_t(hi * 16 + lo);
-    }
+    if (!ParseHexPairs(s, 0, pairs, bytes.data())) return false;
     TWhitener w;
     std::vector<uint8_t> plain(pairs - 1);
     for (size_t i = 0; i + 1 < pairs; ++i)
@@ -160,11 +144,12 @@ bool TVendorRequest::FromStr(const std::string& s) {
     // plain: the random byte, the 8 header bytes, then the data
     VENDOR_REQUEST decoded = VENDOR_REQUEST::FromBytes(&plain[1]);
     uint16_t length = decoded.wLength;
+    // A failure leaves the request as it was.
+    if (length != 0 && s.size() != 2 * size_t(length) + 20) return false;
     fRequest = decoded;
     fRequest.wLength = 0;
     fDataOut.clear();
     fDataPtr = 0;
-    if (length != 0 && s.size() != 2 * size_t(length) + 20) return false;
     for (size_t i = 0; i < length; ++i)
         AddData(&plain[1 + VENDOR_REQUEST::Size + i], 1);
     return true;

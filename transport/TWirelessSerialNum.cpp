@@ -1,5 +1,7 @@
 #include "transport/TWirelessSerialNum.h"
 
+#include "transport/THex.h"
+
 #include <cstdio>
 
 namespace {
@@ -7,12 +9,6 @@ namespace {
 // The maker's wireless model codes, by model index.
 const char* const ModelCodes[TWirelessSerialNum::ModelCount] = {"ZRW", "ZR2W", "SCW", "BIA", "ARC",
                                                                 "TRG", "PWR",  "RMT", "HUB"};
-
-std::string Hex2(unsigned v) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", v & 0xFF);
-    return text;
-}
 
 // A decimal number of digits only, at most 65535.
 bool ParseWord(const std::string& s, uint16_t& value) {
@@ -54,7 +50,11 @@ bool TWirelessSerialNum::FromStr(const std::string& s) {
 }
 
 std::string TWirelessSerialNum::ToSsid() const {
-    return "ORVAN_WS" + Hex2(wSerial & 0xFF) + Hex2(wSerial >> 8) + Hex2(bModel);
+    std::string s = "ORVAN_WS";
+    AppendHex(s, uint8_t(wSerial & 0xFF));
+    AppendHex(s, uint8_t(wSerial >> 8));
+    AppendHex(s, bModel);
+    return s;
 }
 
 std::string TWirelessSerialNum::Code128() const {

@@ -196,6 +196,12 @@ void TSimpleTarget::DrawOnScreen(const std::function<void(TCanvas&)>& draw, cons
 
 void TSimpleTarget::DrawUnderSprite(const std::function<void(TCanvas&)>& draw,
                                     const TRect& touched) {
+    // The drag feedback inverts on top of everything: drawn over, it would leave
+    // stray pixels when it goes. The picture is recomposed with it on top.
+    if (fFeedbackShown) {
+        Repaint();
+        return;
+    }
     // The marker inverts what lies under it: drawn over, it would leave
     // inverted pixels behind when it hides. It is lifted and put back on top.
     const bool lift = fSprite->Shown();

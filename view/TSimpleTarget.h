@@ -122,8 +122,11 @@ public:
     void SetMaxTraceLength(int32_t v) { fMaxTraceLength = v; }
     int32_t TracePenWidth() const { return fTracePenWidth; }
     int32_t TraceLength() const { return fTraceLength; }
-    const TTracePoint& TracePoint(int32_t i) const { return fTraceArray.at(size_t(i)); }
-    TPoint TracePixel(int32_t i) const { return fPrecalcAP.at(size_t(i)); }
+    // Points 0 .. TraceLength() - 1; any other index throws std::out_of_range.
+    const TTracePoint& TracePoint(int32_t i) const;
+    TPoint TracePixel(int32_t i) const;
+    // Room for points; grows 100 points at a time.
+    int32_t TraceCapacity() const { return fTraceArraySize; }
     const std::vector<TTraceSegment>& TraceSegments() const { return fTraceSegs; }
     int32_t PendingHeaderTimers() const { return int32_t(fHeaderTimers.size()); }
 
@@ -132,7 +135,10 @@ public:
     void AddBreachFast(double x, double y, double angle, bool selected);
     int32_t BreachCount() const { return fBreaches.Count(); }
     TBreach* Breach(int32_t index) const { return fBreaches.Items(index); }
-    TBreaches& Breaches() { return fBreaches; }
+    // Read-only: breaches come and go only through the view, which keeps the
+    // selected and dragged breach pointers valid. A breach's position and angle
+    // stay writable through Items.
+    const TBreaches& Breaches() const { return fBreaches; }
     TBreach* SelectedBreach() const { return fSelectedBreach; }
     void SetSelectedBreach(TBreach* b);
     TBreach* DraggedBreach() const { return fDraggedBreach; }
@@ -204,6 +210,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     int32_t ClientWidth() const { return width(); }
@@ -258,7 +266,8 @@ private:
     void DragOver(double x, double y);
     void DragDrop(double x, double y);
     void DragCanceled();
-    void EndDrag();
+    // A drag whose button release can no longer arrive ends as cancelled.
+    void CancelLostDrag();
     void ToggleFeedbackOnScreen();
     void DrawDragFeedback(TCanvas& canvas);
     void DrawSingleFeedback(TCanvas& canvas, TPoint o, TPoint d, int32_t r);

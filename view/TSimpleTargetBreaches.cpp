@@ -6,6 +6,7 @@
 #include "view/Pixels.h"
 #include "view/TSimpleTarget.h"
 
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
@@ -156,6 +157,8 @@ void TSimpleTarget::mouseMoveEvent(QMouseEvent* event) {
     if (fScale == 0) return;
     const TPoint p = PixelOf(event);
     const double x = ToMmX(p.x), y = ToMmY(p.y);
+    // The release went elsewhere (a dialog opened while the button was held).
+    if (fDragging && !(event->buttons() & Qt::LeftButton)) CancelLostDrag();
     if (fDragging) {
         // Only the view itself accepts the drag.
         if (rect().contains(p.x, p.y)) DragOver(x, y);
@@ -195,6 +198,25 @@ void TSimpleTarget::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void TSimpleTarget::hideEvent(QHideEvent* event) {
+    CancelLostDrag();
+    QWidget::hideEvent(event);
+}
+
+bool TSimpleTarget::event(QEvent* event) {
+    // Once the window is inactive or the grab is gone, the release that would
+    // end the drag never reaches the view.
+    if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::UngrabMouse)
+        CancelLostDrag();
+    return QWidget::event(event);
+}
+
+void TSimpleTarget::CancelLostDrag() {
+    if (!fDragging) return;
+    DragCanceled();
+    unsetCursor();
 }
 
 TBreach* TSimpleTarget::HitBreach(double x, double y, double shiftX, double shiftY) const {

@@ -6,6 +6,7 @@
 #include "view/TTraceHeaderTimer.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 constexpr int32_t kTraceGrowth = 100;
@@ -20,6 +21,17 @@ QRect ToQRect(const TRect& r) {
     return QRect(r.Left, r.Top, r.Width(), r.Height());
 }
 } // namespace
+
+const TTracePoint& TSimpleTarget::TracePoint(int32_t i) const {
+    // The arrays hold room beyond the last point: their size is no bound.
+    if (i < 0 || i >= fTraceLength) throw std::out_of_range("trace index");
+    return fTraceArray[size_t(i)];
+}
+
+TPoint TSimpleTarget::TracePixel(int32_t i) const {
+    if (i < 0 || i >= fTraceLength) throw std::out_of_range("trace index");
+    return fPrecalcAP[size_t(i)];
+}
 
 void TSimpleTarget::AddTracePoint(double xmm, double ymm) {
     AddTracePoint(xmm, ymm, false, fTraceColor, true);

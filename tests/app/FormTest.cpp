@@ -6,9 +6,11 @@
 #include "view/TSimpleTarget.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -156,8 +158,42 @@ TEST_F(FormTest, GarbageSettingsStartWithDefaultsAndAreSetAside) {
         EXPECT_EQ(form.Figure8()->Base(), 50);
         form.close();
     }
-    EXPECT_TRUE(QFile::exists(file() + ".bak"));
+    EXPECT_EQ(QDir(dir.path()).entryList({"Zr8.reg.*.bak"}).size(), 1);
     TRegistry reg(file());
     ASSERT_TRUE(reg.OpenKeyReadOnly(TSettings::Key));
     EXPECT_EQ(reg.ReadFloat("Base"), 50);
+}
+
+TEST_F(FormTest, ExitButtonClosesTheWindowAndSavesWhatItShows) {
+    Store([](TRegistry& reg) {
+        reg.WriteInteger("SoundFrequency", 700);
+        reg.WriteInteger("OutOfTargetTime", 3000);
+        reg.WriteFloat("TraceWidth", 1.5);
+    });
+    {
+        TRegistry reg(file());
+        ASSERT_TRUE(reg.OpenKey(std::string(TSettings::Key) + "\\ORVAN_1234ABCD", true));
+        reg.WriteInteger("X0", 376);
+    }
+    TForm1 form(file());
+    form.show();
+    ASSERT_TRUE(form.Figure8()->SetGeometry(30, 15, 5));
+    form.View()->SetTarget(form.Square());
+    QTest::mouseClick(form.btnExit, Qt::LeftButton);
+    EXPECT_FALSE(form.isVisible());
+
+    TRegistry reg(file());
+    ASSERT_TRUE(reg.OpenKeyReadOnly(TSettings::Key));
+    EXPECT_EQ(reg.ReadFloat("Base"), 30);
+    EXPECT_EQ(reg.ReadFloat("Radius"), 15);
+    EXPECT_EQ(reg.ReadFloat("Thickness"), 5);
+    EXPECT_EQ(reg.ReadInteger("TargetType"), 1);
+    EXPECT_EQ(reg.ReadInteger("SoundFrequency"), 700);
+    EXPECT_EQ(reg.ReadInteger("OutOfTargetTime"), 3000);
+    EXPECT_EQ(reg.ReadFloat("TraceWidth"), 1.5);
+    EXPECT_EQ(reg.ReadInteger("MaxTraceLength"), 1000);
+    EXPECT_EQ(reg.ReadFloat("SquareThickness"), 25);
+    EXPECT_EQ(reg.ReadFloat("SquareBorder"), 20);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(std::string(TSettings::Key) + "\\ORVAN_1234ABCD"));
+    EXPECT_EQ(reg.ReadInteger("X0"), 376);
 }

@@ -1,6 +1,8 @@
 #include "app/TSettings.h"
 #include "platform/TRegistry.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
@@ -144,4 +146,42 @@ TEST_F(SettingsTest, SavedSettingsAreReadBackAndOtherValuesKept) {
     EXPECT_EQ(in.OutOfTargetTime, 3000u);
     ASSERT_TRUE(reg.OpenKeyReadOnly(std::string(TSettings::Key) + "\\ORVAN_1234ABCD"));
     EXPECT_EQ(reg.ReadInteger("X0"), 376);
+}
+
+TEST_F(SettingsTest, StoppedReadingKeepsTheFileBeforeItIsWrittenOver) {
+    // A dword Radius stops the reading: the later values keep their defaults for
+    // this run, and the close writes them, but the user's file is kept first.
+    TSettings loaded = LoadAfter([](TRegistry& reg) {
+        reg.WriteFloat("Base", 60);
+        reg.WriteInteger("Radius", 15);
+        reg.WriteInteger("MaxTraceLength", 500);
+        reg.WriteFloat("TraceWidth", 1.5);
+        reg.WriteInteger("SoundFrequency", 700);
+        reg.WriteInteger("OutOfTargetTime", 3000);
+        reg.WriteFloat("SquareThickness", 30);
+        reg.WriteFloat("SquareBorder", 10);
+        reg.WriteInteger("TargetType", 1);
+    });
+    EXPECT_TRUE(loaded.ReadingStopped);
+    EXPECT_EQ(loaded.Base, 60);
+    EXPECT_EQ(loaded.SoundFrequency, 500);
+    QFile stored(file());
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray before = stored.readAll();
+
+    TRegistry reg(file());
+    ASSERT_TRUE(loaded.Save(reg));
+    const QStringList backups = QDir(dir.path() + "/Orvan").entryList({"Zr8.reg.*.bak"});
+    ASSERT_EQ(backups.size(), 1);
+    QFile backup(dir.path() + "/Orvan/" + backups[0]);
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), before);
+    TSettings again;
+    again.Load(reg);
+    EXPECT_FALSE(again.ReadingStopped);
+    EXPECT_EQ(again.SoundFrequency, 500);
+
+    // A reading that went through needs no backup.
+    ASSERT_TRUE(again.Save(reg));
+    EXPECT_EQ(QDir(dir.path() + "/Orvan").entryList({"Zr8.reg.*.bak"}).size(), 1);
 }

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t wLength = data[7] | (data[8] << 8);
         const bool lengthOk = wLength == 0 || whitened.size() == 2 * wLength + 20;
         if (accepted != lengthOk) std::abort();
-        if (w.Request().bRequest != data[2]) std::abort(); // the header is replaced either way
+        // accepted: the header is replaced; refused: the request is as it was
+        if (w.Request().bRequest != (accepted ? data[2] : 1)) std::abort();
         if (accepted) ExpectRoundTrip(w);
     } else if (accepted) {
         std::abort(); // shorter than 20 characters

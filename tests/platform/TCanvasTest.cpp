@@ -540,3 +540,24 @@ TEST(TCanvas, BoxesAtTheEndsOfTheIntegerRangeCoverTheWholeImage) {
     EXPECT_EQ(InkBox(im), (TRect{0, 10, 24, 20}));
     EXPECT_EQ((TRect{lo, 0, hi, 1}).Width(), hi); // saturated, not wrapped
 }
+
+TEST(TCanvas, RegionsReachingTheEndsOfTheIntegerRangeGiveTheirPixels) {
+    constexpr int32_t lo = INT32_MIN, hi = INT32_MAX;
+    const QRect limit(0, 0, 24, 20);
+    EXPECT_EQ(TRegion::Rect({lo, lo, hi, hi}).Pixels(limit), QRegion(limit));
+    EXPECT_EQ(TRegion::Rect({lo, lo, hi, 10}).Pixels(limit), QRegion(0, 0, 24, 10));
+    EXPECT_EQ(TRegion::Rect({5, lo, 9, hi}).Pixels(limit), QRegion(5, 0, 4, 20));
+    const TPoint triangle[] = {{lo, lo}, {hi, lo}, {0, hi}};
+    EXPECT_EQ(TRegion::Polygon(triangle).Pixels(limit), QRegion(limit));
+
+    // and a canvas clipped to such a region paints everywhere
+    TRegion clip = TRegion::Rect({lo, lo, hi, hi});
+    QImage im = Paper();
+    {
+        TCanvas cv(&im);
+        cv.SelectClipRgn(&clip);
+        cv.Brush.Color = kInk;
+        cv.FillRect(TRect{0, 0, im.width(), im.height()});
+    }
+    EXPECT_EQ(InkBox(im), (TRect{0, 0, im.width(), im.height()}));
+}

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <thread>
 
 TEST(Timer, FiresWhileEnabledAndStopsWhenDisabled) {
@@ -55,4 +56,19 @@ TEST(QtDispatcher, MainThreadWaitingForAWorkerRunsItsSynchronizedCalls) {
         d.ProcessPending();
     worker.join();
     EXPECT_EQ(value, 7);
+}
+
+TEST(QtDispatcher, ThrowingCallsAreSwallowedAndTheLoopGoesOn) {
+    TQtDispatcher d;
+    std::atomic<bool> done{false};
+    int after = 0;
+    std::thread worker([&] {
+        d.CallQueued([] { throw std::runtime_error("queued handler failed"); });
+        d.CallSynchronized([] { throw std::runtime_error("synchronized handler failed"); });
+        d.CallQueued([&] { ++after; });
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 5000);
+    worker.join();
+    QTRY_COMPARE_WITH_TIMEOUT(after, 1, 5000);
 }

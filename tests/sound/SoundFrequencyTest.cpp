@@ -31,15 +31,18 @@ struct ToneFixture {
 };
 
 // The ideal tone: a sine whose phase grows by the single-precision step of each
-// buffer, with the volume ramping one percent per sample from 0 toward `volume`.
+// buffer, with the volume ramping from 0 toward `volume` by one percent per sample at
+// 11025 Hz (the same 9 ms at any other rate).
 struct ReferenceTone {
     double rate, amplitude, midpoint;
     int volume;
     double phase = 0;
-    int current = 0;
+    double current = 0;
     double Next(float frequency) {
         const double value = std::sin(phase) * (current / 100.0 * amplitude) + midpoint;
-        current += current < volume ? 1 : current > volume ? -1 : 0;
+        const double ramp = 11025.0 / rate;
+        current = current < volume ? std::min<double>(volume, current + ramp)
+                                   : std::max<double>(volume, current - ramp);
         phase += static_cast<float>(frequency / rate * 2 * std::numbers::pi);
         return value;
     }
@@ -72,6 +75,26 @@ TEST(SoundFrequency, StartsWithAFadeInOverOneHundredSamples) {
     for (int k = 0; k < 100; ++k)
         EXPECT_LE(std::abs(data[k] - 127.5), k / 100.0 * 127.5 + 0.5) << "sample " << k;
     EXPECT_EQ(data[0], 128);
+}
+
+// The ramp keeps its length in time, about 9 ms, whatever the rate: at 44100 Hz it
+// takes 400 samples, not 100 (which would be a 2 ms click-prone edge).
+TEST(SoundFrequency, FadeInLastsAboutNineMillisecondsAtEveryRate) {
+    for (const auto& [rate, samples] : {std::pair{11025, 100}, std::pair{22050, 200},
+                                       std::pair{44100, 400}}) {
+        ToneFixture f(static_cast<uint16_t>(rate), 16);
+        f.tone.SetFrequency(0, 500);
+        const std::vector<uint8_t> data = f.Fill(2 * 2 * samples);
+        int peakEarly = 0, peakLate = 0;
+        for (int k = 0; k < 2 * samples; ++k) {
+            const int v = std::abs(Sample16(data, k));
+            // The envelope after k samples is k / samples of full scale.
+            EXPECT_LE(v, std::min(1.0, double(k) / samples) * 32767 + 1) << rate << " " << k;
+            (k < samples / 2 ? peakEarly : peakLate) = std::max(k < samples / 2 ? peakEarly : peakLate, v);
+        }
+        EXPECT_LT(peakEarly, 32767 / 2 + 400) << rate;
+        EXPECT_GT(peakLate, 32000) << rate;
+    }
 }
 
 // Many short buffers with a frequency change in the middle: every sample, across all

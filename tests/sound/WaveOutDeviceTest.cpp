@@ -1,6 +1,8 @@
 #include "sound/TWaveOutDevice.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
 
 // These tests run with PULSE_SERVER pointing at nothing (tests/sound/CMakeLists.txt):
 // the machine has no audio output, as on a desktop without a sound server.
@@ -86,3 +88,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaveOutBadSetup,
                                            BadSetup{16, 11025, 2, 3,
                                                     MMSYSERR_INVALPARAM}, // less than one frame
                                            BadSetup{16, 11025, 2, 4, MMSYSERR_BADDEVICEID}));
+
+// A server address that never answers (a black-holed TCP address) must not hang the
+// program's start-up: Open gives up and the program runs silently.
+TEST(WaveOutDevice, UnreachableServerGivesUp) {
+    const char* old = std::getenv("PULSE_SERVER");
+    const std::string saved = old ? old : "";
+    setenv("PULSE_SERVER", "tcp:192.0.2.1:4713", 1); // TEST-NET-1: nothing answers there
+    {
+        TWaveOutDevice wave(nullptr, 0);
+        wave.SetSampleRate(44100);
+        EXPECT_FALSE(wave.Open(true));
+        EXPECT_EQ(wave.Error(), MMSYSERR_BADDEVICEID);
+        EXPECT_FALSE(wave.Opened());
+    }
+    if (old) setenv("PULSE_SERVER", saved.c_str(), 1);
+    else unsetenv("PULSE_SERVER");
+}

@@ -15,5 +15,10 @@ int main(int argc, char** argv) {
         return SkipCode;
     }
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A program whose tests all skipped (a window test off X) tested nothing.
+    const auto* unit = ::testing::UnitTest::GetInstance();
+    if (result == 0 && unit->skipped_test_count() > 0 && unit->successful_test_count() == 0)
+        return SkipCode;
+    return result;
 }

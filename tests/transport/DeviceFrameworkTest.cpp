@@ -37,6 +37,7 @@ public:
     }
     int16_t VendorRequest(uint8_t bRequest, uint16_t, uint16_t) override {
         fLog.push_back("request " + std::to_string(bRequest));
+        if (unplugInRequest) Unplug(); // and touches its state afterwards
         return 0;
     }
     int16_t VendorRequestWrite(const void*, uint32_t, uint8_t bRequest, uint16_t,
@@ -63,6 +64,7 @@ public:
     std::map<uint8_t, std::vector<uint8_t>> answers;
     bool openOk = true;
     bool reportDisconnectInClose = false;
+    bool unplugInRequest = false;
     int closeCount = 0;
 
 private:
@@ -277,6 +279,31 @@ TEST_F(DeviceFramework, UnplugReportedByThePhyIsSafe) {
     // the next binding frees it
     Bind();
     EXPECT_TRUE(destroyed);
+}
+
+TEST_F(DeviceFramework, PhyUnpluggedInsideARequestIsFreedWhenTheRequestReturns) {
+    bool destroyed = false;
+    TScriptedPhy& p = Bind(&destroyed);
+    ScriptIdentity(p);
+    ASSERT_TRUE(device.Open());
+    p.unplugInRequest = true;
+    EXPECT_EQ(device.VendorRequest(7, 0, 0), 0);
+    EXPECT_TRUE(destroyed); // not left holding its connection until the next ConnectTo
+    EXPECT_FALSE(device.Connected());
+    EXPECT_EQ(device.VendorRequest(7, 0, 0), -102);
+}
+
+TEST_F(DeviceFramework, DisconnectFreesAPhyThatReportedItsOwnUnplug) {
+    bool destroyed = false;
+    TScriptedPhy& p = Bind(&destroyed);
+    ASSERT_TRUE(device.Open());
+    p.Unplug();
+    EXPECT_FALSE(destroyed);
+    log.clear();
+    device.Disconnect();
+    EXPECT_TRUE(destroyed);
+    TLog expected = {"phy destroyed"};
+    EXPECT_EQ(log, expected);
 }
 
 TEST_F(DeviceFramework, RequestForwardersWithoutPhy) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,52 @@ TEST(QueueDispatcher, SynchronizedCallBlocksWorkerUntilMainRunsIt) {
     worker.join();
     EXPECT_TRUE(returned);
     EXPECT_EQ(value, 42);
+}
+
+// Waits on the main thread until n calls are queued.
+static void WaitForPending(const TQueueDispatcher& d, size_t n) {
+    while (d.PendingCount() < n)
+        std::this_thread::yield();
+}
+
+TEST(QueueDispatcher, ThrowingCallReleasesEveryWorkerAndLaterCallsRun) {
+    TQueueDispatcher d;
+    std::atomic<int> released{0};
+    int secondRan = 0;
+    std::thread first([&] {
+        d.CallSynchronized([] { throw std::runtime_error("handler failed"); });
+        ++released;
+    });
+    WaitForPending(d, 1);
+    std::thread second([&] {
+        d.CallSynchronized([&] { ++secondRan; });
+        ++released;
+    });
+    WaitForPending(d, 2);
+    EXPECT_NO_THROW(d.ProcessPending());
+    first.join();
+    second.join();
+    EXPECT_EQ(released, 2);
+    EXPECT_EQ(secondRan, 1);
+}
+
+TEST(QueueDispatcher, CallWaitingForAWorkerStillRunsTheRestOfTheQueue) {
+    // The first call waits (as a stopping device does) for a worker whose
+    // synchronous call was queued behind it.
+    TQueueDispatcher d;
+    std::atomic<bool> workerDone{false};
+    d.CallQueued([&] {
+        while (!workerDone)
+            d.ProcessPending();
+    });
+    std::thread worker([&] {
+        d.CallSynchronized([] {});
+        workerDone = true;
+    });
+    WaitForPending(d, 2);
+    d.ProcessPending();
+    worker.join();
+    EXPECT_TRUE(workerDone);
 }
 
 TEST(Tick, DifferenceSurvivesWrap) {

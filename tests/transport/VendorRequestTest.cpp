@@ -134,13 +134,13 @@ TEST(TVendorRequest, Rejections) {
         EXPECT_FALSE(r.FromStr(bad)) << bad;
         EXPECT_EQ(r.Image(), original.Image()) << bad;
     }
-    // valid key but the announced length does not match the text: the
-    // header is replaced (length 0), no data
+    // valid key but the announced length does not match the text: the request
+    // stays as it was
     std::string lengthMismatch = Encode({1, 0x40, 3, 0, 0, 0, 0, 5, 0, 1, 2});
     TVendorRequest r = original;
     EXPECT_FALSE(r.FromStr(lengthMismatch));
-    EXPECT_EQ(r.Request().bRequest, 3);
-    EXPECT_EQ(r.Request().wLength, 0);
+    EXPECT_EQ(r.Image(), original.Image());
+    EXPECT_EQ(r.Request().bRequest, 7);
     // length 0 with trailing bytes: accepted, no data
     EXPECT_TRUE(r.FromStr(Encode({1, 0x40, 4, 0, 0, 0, 0, 0, 0, 9, 9})));
     EXPECT_EQ(r.Request().bRequest, 4);

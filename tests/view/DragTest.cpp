@@ -1,9 +1,14 @@
 #include "view/TSimpleTarget.h"
 #include "view/ViewTestSupport.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace {
 struct Correction {
@@ -251,4 +256,70 @@ TEST_F(DragView, FastBreachesLeaveThePictureAsTheCompositionShowsIt) {
     EXPECT_EQ(PixelAt(view.ScreenImage(), 340, 330), 0xFFFFFFu);
     EXPECT_EQ(PixelAt(view.ScreenImage(), 380, 400), 0xFF00FFu);
     ExpectScreenMatchesComposition();
+}
+
+TEST_F(DragView, DragWhoseReleaseCannotArriveIsCancelled) {
+    view.SetDragStyle(dsAll);
+    view.SetMouseCorrectionEnabled(true);
+    const QImage before = view.ScreenImage().copy();
+    const std::pair<const char*, std::function<void()>> losses[] = {
+        {"a move without the button",
+         [&] {
+             const QPointF at(160, 130);
+             QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton,
+                              Qt::NoButton, Qt::NoModifier);
+             QApplication::sendEvent(&view, &move);
+         }},
+        {"hiding", [&] { view.hide(); }},
+        {"deactivation",
+         [&] {
+             QEvent e(QEvent::WindowDeactivate);
+             QApplication::sendEvent(&view, &e);
+         }},
+        {"a lost grab",
+         [&] {
+             QEvent e(QEvent::UngrabMouse);
+             QApplication::sendEvent(&view, &e);
+         }},
+    };
+    for (const auto& [what, lose] : losses) {
+        QTest::mousePress(&view, Qt::LeftButton, {}, {100, 100});
+        QTest::mouseMove(&view, {150, 120});
+        ASSERT_TRUE(view.Dragging()) << what;
+        lose();
+        EXPECT_FALSE(view.Dragging()) << what;
+        EXPECT_FALSE(view.Correction()) << what;
+        view.show();
+        EXPECT_EQ(CountDiff(before, view.ScreenImage()), 0) << what;
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, {150, 120});
+    }
+    EXPECT_TRUE(corrections.empty());
+}
+
+TEST_F(DragView, HeaderColourTimerKeepsTheDragPictureOnTop) {
+    view.SetDragStyle(dsAll);
+    view.SetMouseCorrectionEnabled(true);
+    view.SetTraceHeaderColor(0x0000FF);
+    view.SetTraceHeaderLength(20);
+    for (bool cancelled : {false, true}) {
+        view.AddTracePoint(cancelled ? -10 : 10, 40); // drawn in the header colour
+        view.ScreenImage();
+        QTest::mousePress(&view, Qt::LeftButton, {}, {100, 100});
+        QTest::mouseMove(&view, {130, 110});
+        ASSERT_EQ(view.PendingHeaderTimers(), 1);
+        QTest::qWaitFor([&] { return view.PendingHeaderTimers() == 0; }, 5000);
+        // A cancelled drag must take its whole picture away.
+        if (cancelled) QTest::keyClick(&view, Qt::Key_Escape);
+        ExpectScreenMatchesComposition();
+        if (!cancelled) QTest::keyClick(&view, Qt::Key_Escape);
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, {130, 110});
+    }
+}
+
+TEST_F(DragView, BreachesAreReadOnlyToCallersButEachBreachMoves) {
+    using Collection = std::remove_reference_t<decltype(view.Breaches())>;
+    static_assert(std::is_const_v<Collection>, "callers must not add or remove breaches");
+    view.AddBreach(5, 5, 0, true, true);
+    view.Breaches().Items(0)->SetX(7); // what correction does to a breach
+    EXPECT_EQ(view.Breach(0)->X(), 7);
 }

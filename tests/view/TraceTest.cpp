@@ -7,6 +7,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <stdexcept>
+#include <utility>
 
 namespace {
 constexpr TColor kGreen = 0x00FF00;
@@ -77,13 +79,32 @@ TEST_F(TraceView, TrimmingDropsTheOldestPointsAndCutsSegments) {
 }
 
 TEST_F(TraceView, CapacityGrowsInStepsOfAHundred) {
-    for (int i = 0; i < 250; ++i)
-        view.AddTracePoint(i * 0.1, 0, false, kGreen, false);
+    // Room is added when a point would fill the last free slot.
+    const std::pair<int, int32_t> want[] = {{1, 100},   {98, 100},  {99, 100}, {100, 200},
+                                            {199, 200}, {200, 300}, {250, 300}};
+    int added = 0;
+    for (auto [points, capacity] : want) {
+        for (; added < points; ++added)
+            view.AddTracePoint(added * 0.1, 0, false, kGreen, false);
+        EXPECT_EQ(view.TraceCapacity(), capacity) << points;
+    }
     EXPECT_EQ(view.TraceLength(), 250);
     EXPECT_EQ(Segs(), (std::vector<TTraceSegment>{{0, 250, kGreen}}));
     view.Clear(false, false);
     EXPECT_EQ(view.TraceLength(), 0);
+    EXPECT_EQ(view.TraceCapacity(), 0);
     EXPECT_TRUE(Segs().empty());
+}
+
+TEST_F(TraceView, TraceIndicesAreCheckedAgainstTheLength) {
+    Add(0, 0, kGreen);
+    Add(1, 0, kGreen);
+    ASSERT_GT(view.TraceCapacity(), 2);
+    for (int32_t i : {-1, 2, 99, 100}) {
+        EXPECT_THROW(view.TracePoint(i), std::out_of_range) << i;
+        EXPECT_THROW(view.TracePixel(i), std::out_of_range) << i;
+    }
+    EXPECT_EQ(view.TracePoint(1).x, 1);
 }
 
 TEST_F(TraceView, ZoomAndResizeRecomputePixelsAndSegments) {

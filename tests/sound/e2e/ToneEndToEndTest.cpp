@@ -6,11 +6,15 @@
 #include "sound/TSoundFrequency.h"
 #include "sound/TWaveOutDevice.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
+#include <QTimer>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,7 +51,7 @@ protected:
         wave.SetBufferCount(2);
         wave.SetBufferSize(10240);
         wave.SetStereo(false);
-        wave.SetSampleRate(11025);
+        wave.SetSampleRate(kToneSampleRate);
         wave.SetBitsPerSample(8);
         tone.SetWaveOutDevice(&wave);
         tone.SetFrequency(0, 500.0f);
@@ -94,31 +98,34 @@ protected:
 };
 
 TEST_F(ToneEndToEnd, MainWindowTonePlaysCleanlyAndPausesAtOnce) {
-    EXPECT_EQ(QMediaDevices::defaultAudioOutput().id(), "ci_sink");
-    EXPECT_FALSE(wave.Name().isEmpty());
+    EXPECT_FALSE(wave.Name().isEmpty()) << "the null sink is the default output";
     EXPECT_TRUE(wave.Formats() & 0x1) << "11025 Hz mono 8 bits";
+    EXPECT_TRUE(wave.Formats() & 0x100) << "44100 Hz mono 8 bits";
+    EXPECT_EQ(wave.Channels(), 1);
     CreateMainWindowTone();
 
     const double opened = At([&] { ASSERT_TRUE(wave.Open(true)); });
     EXPECT_EQ(wave.Error(), MMSYSERR_NOERROR);
     EXPECT_EQ(fills, 2);
     RunEventLoop(0.4);
-    // Long enough to cross both ring buffers (0.93 s each) and refill them.
+    // Long enough to cross both ring buffers (0.23 s each) several times.
     const double resume1 = At([&] { wave.Resume(); });
     RunEventLoop(2.6);
     const double pause1 = At([&] { wave.Pause(); });
     RunEventLoop(0.5);
     wave.SetSampleRate(22050); // ignored while open: the pitch stays
-    EXPECT_EQ(wave.SampleRate(), 11025);
+    EXPECT_EQ(wave.SampleRate(), kToneSampleRate);
     const double resume2 = At([&] { wave.Resume(); });
     RunEventLoop(0.4);
     const double pause2 = At([&] { wave.Pause(); });
     RunEventLoop(0.4);
     EXPECT_TRUE(wave.Close());
     EXPECT_EQ(wave.Error(), MMSYSERR_NOERROR);
-    EXPECT_EQ(wave.SampleRate(), 11025);
-    EXPECT_GE(fills, 4);
-    EXPECT_LE(fills, 7);
+    EXPECT_EQ(wave.SampleRate(), kToneSampleRate);
+    // Refilled as queued: 3 s of sound and the 0.25 s queue ahead of it are about 14
+    // buffers of 0.23 s; the pauses take none.
+    EXPECT_GE(fills, 2 + 10);
+    EXPECT_LE(fills, 2 + 18);
     recorder.Stop();
     const TSamples s = recorder.Samples();
 
@@ -151,13 +158,11 @@ TEST_F(ToneEndToEnd, MainWindowTonePlaysCleanlyAndPausesAtOnce) {
     EXPECT_TRUE(AllSilent(s, off1.index, on2.index - Ms(1)));
     EXPECT_TRUE(AllSilent(s, off2.index, s.size()));
 
-    // How the tone starts and stops. Pause and Resume cork and uncork the stream, which
-    // cuts the wave wherever it is: a rise or fall of at most half a period (1 ms) and a
-    // jump far beyond the steady tone's steepest step is an audible click. Reported, not
-    // checked: a fade would be heard only after the queue the server holds, and a queue
-    // short enough for a prompt pause gaps on machines whose CPUs stall.
+    // How the tone starts and stops: faded, so no step is steeper than the sine's own.
     const int full = PeakLevel(s, begin1, end1);
     const int steepest = LargestStep(s, begin1, end1);
+    for (const TEdge& e : {on1, on2, off1, off2})
+        EXPECT_LE(LargestStep(s, e.index - Ms(10), e.index + Ms(10)), steepest + 300);
     std::printf("steady tone: level %d, steepest step %d\n", full, steepest);
     for (const TEdge& e : {on1, on2})
         std::printf("resume: rise %.2f ms, largest step %d\n", RiseMs(s, e.index, full, kRate),
@@ -208,18 +213,19 @@ TEST_F(ToneEndToEnd, OpenUnpausedPlaysAtOnceAtTheSetVolumeAndCloseSilences) {
                 on.delayMs, on.streamMs, off.delayMs);
 }
 
-// A buffer is refilled once it has been played, not when it has been handed to the
-// audio server: with a ring of short buffers, what the generator writes is heard within
-// the ring's length.
-TEST_F(ToneEndToEnd, BuffersAreRefilledOnceTheyHaveBeenPlayed) {
+// Refills keep the pace of playback: with a ring of short buffers the generator is
+// asked for one buffer per buffer's length played, not as fast as it can fill.
+TEST_F(ToneEndToEnd, RefillsFollowPlayback) {
     CreateMainWindowTone();
-    wave.SetBufferSize(1103); // 0.1 s
+    wave.SetBufferSize(4410); // 0.1 s
     ASSERT_TRUE(wave.Open(false));
-    EXPECT_EQ(fills, 2) << "refilled before anything could be played";
+    EXPECT_EQ(fills, 2) << "refilled before anything could be queued";
     RunEventLoop(1.0);
-    // Ten buffers played in the second, give or take the server's own latency.
-    EXPECT_GE(fills, 2 + 7);
-    EXPECT_LE(fills, 2 + 11);
+    const int early = fills;
+    RunEventLoop(1.0);
+    // Ten buffers played in the second, give or take the server's timing.
+    EXPECT_GE(fills - early, 7);
+    EXPECT_LE(fills - early, 13);
     EXPECT_TRUE(wave.Close());
     recorder.Stop();
 }
@@ -240,6 +246,145 @@ TEST_F(ToneEndToEnd, DetachedGeneratorLeavesSilence) {
     const TSamples s = recorder.Samples();
     ASSERT_NE(FindSound(s, recorder.CountAt(detached) - Ms(100)), kNone);
     EXPECT_TRUE(AllSilent(s, recorder.CountAt(late), s.size()));
+}
+
+// Two processes that keep both cores busy while they live.
+class TBusyLoad {
+public:
+    explicit TBusyLoad(int processes) {
+        for (int i = 0; i < processes; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long x = 0;
+                for (;;) x = x + 1;
+            }
+            if (pid > 0) fPids.push_back(pid);
+        }
+    }
+    ~TBusyLoad() {
+        for (pid_t pid : fPids) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+private:
+    std::vector<pid_t> fPids;
+};
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The main window's use: the tone switched on and off as the aim leaves and enters the
+// figure, every 50..300 ms, with Pause or Resume in the same state at every aim point
+// (100 Hz) in between. Judged on the recording alone: every switch is heard (edges
+// alternate), none clicks (no step beyond the sine's own), and no tone run has a
+// silent stretch inside it.
+class ToneSwitching : public ToneEndToEnd {
+protected:
+    // Returns the share of switches that clicked.
+    double Run(const char* label) {
+        const double seconds = std::getenv("ZR8_TONE_SECONDS") ? std::atof(std::getenv("ZR8_TONE_SECONDS")) : 10.0;
+        CreateMainWindowTone();
+        EXPECT_TRUE(wave.Open(true));
+        if (!wave.Opened()) return 1;
+        RunEventLoop(0.3);
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> interval(50, 300);
+        std::vector<std::pair<double, bool>> switches; // time, sound on
+        bool on = false;
+        QTimer sameState; // every aim point calls Pause or Resume in the state it has
+        QObject::connect(&sameState, &QTimer::timeout, [&] { on ? wave.Resume() : wave.Pause(); });
+        sameState.start(10);
+        const double end = Now() + seconds;
+        while (Now() < end) {
+            on = !on;
+            switches.push_back({At([&] { on ? wave.Resume() : wave.Pause(); }), on});
+            RunEventLoop(interval(random) / 1000.0);
+        }
+        sameState.stop();
+        if (on) switches.push_back({At([&] { wave.Pause(); }), false});
+        RunEventLoop(0.3);
+        EXPECT_TRUE(wave.Close());
+        recorder.Stop();
+        const TSamples s = recorder.Samples();
+        if (const char* dump = std::getenv("ZR8_TONE_DUMP")) {
+            if (FILE* f = std::fopen(dump, "wb")) {
+                std::fwrite(s.data(), 2, s.size(), f);
+                std::fclose(f);
+            }
+        }
+
+        // The steady tone's steepest step, from the longest run.
+        std::vector<TEdge> edges;
+        for (const auto& [t, sound] : switches) edges.push_back(EdgeAfter(s, t, sound));
+        int steepest = 0;
+        for (size_t i = 0; i + 1 < edges.size(); i += 2)
+            if (edges[i].index != kNone && edges[i + 1].index != kNone &&
+                edges[i + 1].index > edges[i].index + Ms(20))
+                steepest = std::max(steepest, LargestStep(s, edges[i].index + Ms(10), edges[i + 1].index - Ms(10)));
+        EXPECT_GT(steepest, 1000);
+
+        std::vector<double> onDelays, offDelays;
+        int largestSwitchStep = 0, clicks = 0;
+        size_t previous = 0;
+        for (size_t i = 0; i < edges.size(); ++i) {
+            const TEdge& e = edges[i];
+            EXPECT_NE(e.index, kNone) << "switch " << i << " not heard";
+            EXPECT_GE(e.index, previous) << "switch " << i << " heard out of order";
+            if (e.index == kNone || e.index < previous) return 1;
+            previous = e.index;
+            (switches[i].second ? onDelays : offDelays).push_back(e.delayMs);
+            const int step = LargestStep(s, e.index > Ms(15) ? e.index - Ms(15) : 0, e.index + Ms(15));
+            largestSwitchStep = std::max(largestSwitchStep, step);
+            if (step > steepest + 300) ++clicks;
+            // No gap: from the end of the fade-in to the start of the fade-out, the tone
+            // is at full level in every 2 ms window.
+            if (switches[i].second && i + 1 < edges.size() && edges[i + 1].index != kNone &&
+                edges[i + 1].index > e.index + Ms(20)) {
+                EXPECT_GT(LowestLevel(s, e.index + Ms(8), edges[i + 1].index - Ms(8)), 12000)
+                    << "gap in the tone run after switch " << i;
+            }
+        }
+        std::printf("%s: %zu switches; Resume to audible median %.1f ms worst %.1f ms; "
+                    "Pause to silent median %.1f ms worst %.1f ms; largest step at a switch %d, "
+                    "the sine's own %d; %d switches clicked\n",
+                    label, switches.size(), Median(onDelays),
+                    *std::max_element(onDelays.begin(), onDelays.end()), Median(offDelays),
+                    *std::max_element(offDelays.begin(), offDelays.end()), largestSwitchStep,
+                    steepest, clicks);
+        return double(clicks) / double(switches.size());
+    }
+};
+
+// A switch is written 10 ms ahead of the play position; one that reaches the server
+// later than that (the machine stalls all CPUs now and then) enters its fade late and
+// clicks. Hence a share, not every switch; the figures are printed.
+TEST_F(ToneSwitching, QuietMachine) {
+    EXPECT_LE(Run("quiet"), 0.05);
+}
+
+// Under load gaps are ruled out as on a quiet machine; late switches are reported.
+TEST_F(ToneSwitching, UnderLoad) {
+    TBusyLoad load(2);
+    Run("two busy processes");
+}
+
+// Every pitch the settings allow is carried: 10 000 Hz is heard at 10 000 Hz.
+TEST_F(ToneEndToEnd, HighestPitchIsHeardRight) {
+    CreateMainWindowTone();
+    tone.SetFrequency(0, 10000.0f);
+    ASSERT_TRUE(wave.Open(false));
+    RunEventLoop(0.8);
+    EXPECT_TRUE(wave.Close());
+    recorder.Stop();
+    const TSamples s = recorder.Samples();
+    const size_t on = FindSound(s, 0);
+    ASSERT_NE(on, kNone);
+    EXPECT_NEAR(Pitch(s, on + Ms(20), on + Ms(500), kRate), 10000.0, 50.0);
 }
 
 } // namespace
