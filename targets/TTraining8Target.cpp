@@ -41,7 +41,7 @@ void TTraining8Target::SetThickness(double v) {
 
 bool TTraining8Target::IsValidGeometry(double base, double radius, double thickness) {
     // Written so that NaN fails every comparison and is refused.
-    return std::isfinite(base) && 0 < thickness && thickness < radius && radius <= base / 2;
+    return std::isfinite(base) && 0 < thickness && thickness <= radius && radius <= base / 2;
 }
 
 bool TTraining8Target::SetGeometry(double base, double radius, double thickness) {
