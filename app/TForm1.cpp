@@ -1,5 +1,7 @@
 #include "app/TForm1.h"
 
+#include "app/TSettingsDialog.h"
+#include "app/TrainingTargets.h"
 #include "platform/TRegistry.h"
 #include "targets/TTraining8Target.h"
 #include "targets/TTrainingFrame.h"
@@ -81,6 +83,7 @@ void TForm1::LayOutButtons() {
     btnCalibrate->setEnabled(false);
 
     connect(btnExit, &QPushButton::clicked, this, &QWidget::close);
+    connect(btnSettings, &QPushButton::clicked, this, &TForm1::btnSettingsClick);
 }
 
 void TForm1::CreateTargetView() {
@@ -102,24 +105,13 @@ void TForm1::LoadSettings() {
 }
 
 void TForm1::CreateTrainingTargets() {
-    fT8 = std::make_unique<TTraining8Target>();
-    fT8->SetRotate(false);
-    // The stored geometry goes on as a whole: one value at a time could pass through
-    // an impossible figure and lose a valid geometry.
-    if (!fT8->SetGeometry(fSettings.Base, fSettings.Radius, fSettings.Thickness))
-        fT8->SetGeometry(50, 20, 8);
-
-    // Likewise the frame: a pair that breaks the frame's rule gives the default frame
-    // (the new frame holds it), never a mix of stored and default values.
-    fTSquare = std::make_unique<TTrainingFrame>();
-    fTSquare->SetGeometry(fSettings.SquareThickness, fSettings.SquareBorder);
+    fT8 = MakeFigure8(fSettings);
+    fTSquare = MakeSquare(fSettings);
 }
 
 void TForm1::SelectTarget() {
-    if (fSettings.TargetType == 0)
-        fST->SetTarget(fT8.get());
-    else if (fSettings.TargetType == 1)
-        fST->SetTarget(fTSquare.get());
+    if (TBaseTarget* T = ChosenTrainingTarget(fSettings, fT8.get(), fTSquare.get()))
+        fST->SetTarget(T);
 }
 
 bool TForm1::Connected() const {
@@ -136,6 +128,34 @@ void TForm1::UpdateControls() {
     btnCW->setEnabled(fRotate <= 0);
     btnUp->setEnabled(fRotate != 0);
     btnExit->setEnabled(true);
+}
+
+void TForm1::btnSettingsClick() {
+    ShowSettings();
+    ResendTargetTemplates();
+}
+
+void TForm1::ShowSettings() {
+    TSettingsDialog dialog(this);
+    dialog.SetTargets(fST->Target(), *fT8, *fTSquare);
+    if (!dialog.Execute()) return;
+    // Each geometry goes over as a whole: one setter at a time could pass through an
+    // impossible figure (Base 30 against the old Radius 20) or refuse a value that
+    // only fits together with the next one (frame Thickness 70 before Border 5).
+    const TTraining8Target& t8 = dialog.Figure8();
+    fT8->SetGeometry(t8.Base(), t8.Radius(), t8.Thickness());
+    fTSquare->SetGeometry(dialog.Square().Thickness(), dialog.Square().Border());
+    if (dialog.TypeIndex() == 0)
+        fST->SetTarget(fT8.get());
+    else if (dialog.TypeIndex() == 1)
+        fST->SetTarget(fTSquare.get());
+}
+
+// The templates follow the figure eight's geometry, so they are sent again after the
+// settings dialog whatever its result. The sending itself comes with the sensor
+// connection; until a sensor can connect there is nowhere to send them.
+void TForm1::ResendTargetTemplates() {
+    ++fTemplateResends;
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -32,6 +32,11 @@ public:
     uint32_t OutOfTargetTime() const { return fOutOfTargetTime; }
     int32_t SoundFrequency() const { return fSoundFrequency; }
 
+    // "Настройка": the settings dialog, then the templates go to the sensor again.
+    void btnSettingsClick();
+    // How often the templates were handed on for sending after the settings dialog.
+    int TemplateResends() const { return fTemplateResends; }
+
     QPushButton* btnCalibrate = nullptr;
     QPushButton* btnSettings = nullptr;
     QPushButton* btnReplay = nullptr;
@@ -57,6 +62,8 @@ private:
     void SelectTarget();
     void UpdateControls();
     bool Connected() const;
+    void ShowSettings();
+    void ResendTargetTemplates();
 
     QString fSettingsFile;
     TSettings fSettings;
@@ -74,4 +81,5 @@ private:
     int32_t fSoundFrequency = 500;
     int8_t fRotate = 0;
     bool fClosed = false;
+    int fTemplateResends = 0;
 };

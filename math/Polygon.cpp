@@ -1,20 +1,18 @@
 #include "math/Polygon.h"
 
-#include <cmath>
-
 namespace {
+// Even-odd crossing test on the half-open rule: an edge counts when one end lies
+// on or above the line and the other below it, so a vertex on the line is
+// counted once, and only where the edge actually crosses right of X.
 bool EdgeCrossesRight(const TPoint2D& p1, const TPoint2D& p2, double X, double Y) {
     if (!(p1.x > X || p2.x > X)) return false;
     const bool straddles = (p1.y >= Y && p2.y < Y) || (p2.y >= Y && p1.y < Y);
     if (!straddles) return false;
-    if (p1.y > Y && p2.x > X) return true;
-    // Crossing abscissa, measured from the end with the smaller x. The straddle
-    // test guarantees y1 != y2, so the divisions are defined.
-    double ix;
-    if (p1.x < p2.x)
-        ix = p1.x + std::fabs(p1.y - Y) / std::fabs(p1.y - p2.y) * (p2.x - p1.x);
-    else
-        ix = p2.x + std::fabs(p2.y - Y) / std::fabs(p2.y - p1.y) * (p1.x - p2.x);
+    // Crossing abscissa, measured from the end with the smaller x so that it
+    // never leaves the edge's span. The straddle test guarantees y1 != y2.
+    const TPoint2D& a = p1.x < p2.x ? p1 : p2;
+    const TPoint2D& b = p1.x < p2.x ? p2 : p1;
+    const double ix = a.x + (Y - a.y) / (b.y - a.y) * (b.x - a.x);
     return ix > X;
 }
 } // namespace

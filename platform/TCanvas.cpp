@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QSvgRenderer>
 #include <QTransform>
 #include <algorithm>
 #include <cstdlib>
@@ -163,6 +164,15 @@ TCanvas::TCanvas(QPainter& painter) : fPainter(&painter) {
 
 TCanvas::~TCanvas() {
     if (!fOwnPainter) fPainter->restore();
+}
+
+void TCanvas::DrawSVG(QSvgRenderer& svg, const QRectF& r) {
+    fPainter->save();
+    fPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    fPainter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                             QPainter::SmoothPixmapTransform);
+    svg.render(fPainter, r);
+    fPainter->restore();
 }
 
 void TCanvas::ApplyMode(TPenMode mode) {

@@ -18,6 +18,7 @@
 
 class QImage;
 class QPaintDevice;
+class QSvgRenderer;
 
 // Pen modes: copy draws the pen colour; not inverts every pixel it touches;
 // xor combines the pen colour with the pixel by exclusive-or. Drawing the same
@@ -141,7 +142,11 @@ public:
     TColor Pixel(int32_t x, int32_t y) const;
     void SetPixel(int32_t x, int32_t y, TColor c);
 
-    // For drawing that has no GDI counterpart (the SVG renderer).
+    // Paints the SVG document scaled into r (device pixels, fractions kept),
+    // anti-aliased: the one operation that smooths its edges. The clip applies.
+    void DrawSVG(QSvgRenderer& svg, const QRectF& r);
+
+    // For drawing that has no GDI counterpart.
     QPainter& Painter() { return *fPainter; }
 
 private:

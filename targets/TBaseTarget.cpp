@@ -110,3 +110,28 @@ TRect TBaseTarget::BreachRect(const TRect& ARect, double AScaleX, double AScaleY
     const int32_t py = Offset(ARect.CenterY(), -(Y * AScaleY));
     return TRect{Offset(px, -double(rx)), Offset(py, -double(ry)), Offset(px, rx), Offset(py, ry)};
 }
+
+void TBaseTarget::SetIdentity(const TTargetIdentity& id) {
+    fTag = id.Tag;
+    fType = id.Type;
+    if (id.GUID) fGUID = GuidFromString(id.GUID);
+    fBlankWidth = id.BlankWidth;
+    fBlankHeight = id.BlankHeight;
+    fCaliber = id.Caliber;
+    fDistance = id.Distance;
+    fFracs = id.Fracs;
+    fDefaultF = id.DefaultF;
+    fDefaultTraceWidth = id.TraceWidth;
+    fBlackSize = id.BlackSize;
+    SetTexts(LANG_DEFAULT, id.Name, id.CaliberInfo, id.DistanceInfo);
+    SetTexts(LANG_RUSSIAN, id.NameRu, id.CaliberInfoRu, id.DistanceInfoRu);
+}
+
+void TBaseTarget::TextAround(TCanvas& ACanvas, int32_t cx, int32_t cy, double dx, double dy,
+                             const std::string& text) {
+    const TSize size = ACanvas.TextExtent(text);
+    const TPoint at[4] = {
+        {Offset(cx, -dx), cy}, {Offset(cx, dx), cy}, {cx, Offset(cy, -dy)}, {cx, Offset(cy, dy)}};
+    for (const TPoint& p : at)
+        ACanvas.TextOut(p.x - size.cx / 2, p.y - size.cy / 2, text);
+}

@@ -2,6 +2,7 @@
 #include "math/TColor.h"
 #include "math/TGUID.h"
 #include "math/TRect.h"
+#include "targets/TTargetIdentity.h"
 #include "targets/TTargetTextInfo.h"
 
 #include <array>
@@ -95,6 +96,12 @@ protected:
     static void FitScale(const TRect& ARect, double& AScaleX, double& AScaleY, double W, double H);
     TRect BreachRect(const TRect& ARect, double AScaleX, double AScaleY, double X, double Y) const;
     void SetTexts(uint16_t lid, std::string name, std::string caliber, std::string distance);
+    // Writes text centred on the four points dx pixels left and right and dy
+    // pixels above and below (cx, cy): how ring numbers stand.
+    static void TextAround(TCanvas& ACanvas, int32_t cx, int32_t cy, double dx, double dy,
+                           const std::string& text);
+    // Identity, blank, calibre, constants and both languages' texts from a table row.
+    void SetIdentity(const TTargetIdentity& id);
 
     TGUID fGUID;
     int32_t fType = 0;

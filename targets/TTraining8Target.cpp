@@ -41,7 +41,7 @@ void TTraining8Target::SetThickness(double v) {
 
 bool TTraining8Target::IsValidGeometry(double base, double radius, double thickness) {
     // Written so that NaN fails every comparison and is refused.
-    return std::isfinite(base) && 0 < thickness && thickness < radius && radius <= base / 2;
+    return std::isfinite(base) && 0 < thickness && thickness <= radius && radius <= base / 2;
 }
 
 bool TTraining8Target::SetGeometry(double base, double radius, double thickness) {
@@ -84,6 +84,8 @@ bool InTriangle(double apexX, double x2, double y2, double x, double y) {
 
 int32_t TTraining8Target::GetAreaCode(double x, double y) const {
     if (!HasValidGeometry()) return -1;
+    // A point without a position lies on no figure (every comparison with NaN fails).
+    if (!std::isfinite(x) || !std::isfinite(y)) return -1;
     x = std::fabs(x);
     const double d = std::sqrt((x - fRX) * (x - fRX) + y * y);
     if (d > fRO && !InTriangle(-fX0, fX2, fY2, x, y)) return -1;

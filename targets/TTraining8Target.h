@@ -25,7 +25,9 @@ public:
     void SetRotate(bool v) { fRotate = v; }
 
     // Applies a whole geometry at once. Refused, keeping the old one, unless
-    // 0 < thickness < radius <= base / 2.
+    // 0 < thickness <= radius <= base / 2. Thickness = Radius is the figure with
+    // no hole in its rings, which the settings dialog produces on purpose when it
+    // lowers the radius below the thickness; the Thickness setter alone stays strict.
     bool SetGeometry(double base, double radius, double thickness);
     static bool IsValidGeometry(double base, double radius, double thickness);
     bool HasValidGeometry() const { return IsValidGeometry(fBase, fRadius, fThickness); }

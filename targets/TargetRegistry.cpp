@@ -1,6 +1,12 @@
 #include "targets/TargetRegistry.h"
 
-#include "targets/TAPTarget.h"
+#include "targets/TBeltTarget.h"
+#include "targets/TBodyTarget.h"
+#include "targets/TChestTarget.h"
+#include "targets/TFITACustomTarget.h"
+#include "targets/TIPSCClassicTarget.h"
+#include "targets/TPMTarget.h"
+#include "targets/TRingTarget.h"
 #include "targets/TTraining8Target.h"
 
 #include <algorithm>
@@ -17,11 +23,28 @@ bool SameTag(std::string_view a, std::string_view b) {
 } // namespace
 
 TargetRegistry& TargetRegistry::Instance() {
-    // Registration order decides which class wins on equal tags.
+    // Registration order decides which class wins on equal tags. The SVG
+    // target, last in the order, is added by the program (svg/ uses Qt SVG).
     static TargetRegistry registry = [] {
         TargetRegistry r;
         r.Add(std::make_unique<TAPTarget>());
+        r.Add(std::make_unique<TARTarget>());
+        r.Add(std::make_unique<TSBRTarget>());
+        r.Add(std::make_unique<TSBPTarget>());
+        r.Add(std::make_unique<TSPTarget>());
+        r.Add(std::make_unique<TPMTarget>());
+        r.Add(std::make_unique<TRFPTarget>());
         r.Add(std::make_unique<TTraining8Target>());
+        r.Add(std::make_unique<TChestTarget>());
+        r.Add(std::make_unique<TBeltTarget>());
+        r.Add(std::make_unique<TBodyTarget>());
+        r.Add(std::make_unique<TIPSCClassicTarget>());
+        r.Add(std::make_unique<TFITA122Target>());
+        r.Add(std::make_unique<TFITA80Target>());
+        r.Add(std::make_unique<TFITA80CTarget>());
+        r.Add(std::make_unique<TFITA40Target>());
+        r.Add(std::make_unique<TChestCTarget>());
+        r.Add(std::make_unique<TChestSTarget>());
         return r;
     }();
     return registry;

@@ -99,8 +99,9 @@ TEST_F(FormTest, SmallGeometriesSurviveARestart) {
     }
 }
 
-TEST_F(FormTest, InvalidStoredGeometryFallsBack) {
-    // Thickness equal to the radius passes the load checks but not the figure.
+TEST_F(FormTest, GeometriesAtTheirLimits) {
+    // Thickness equal to the radius (rings without a hole, as the settings dialog
+    // makes them) is a figure; the frame's pair breaks the frame's rule.
     Store([](TRegistry& reg) {
         reg.WriteFloat("Base", 40);
         reg.WriteFloat("Radius", 20);
@@ -109,9 +110,9 @@ TEST_F(FormTest, InvalidStoredGeometryFallsBack) {
         reg.WriteFloat("SquareBorder", 20);
     });
     TForm1 form(file());
-    EXPECT_EQ(form.Figure8()->Base(), 50);
+    EXPECT_EQ(form.Figure8()->Base(), 40);
     EXPECT_EQ(form.Figure8()->Radius(), 20);
-    EXPECT_EQ(form.Figure8()->Thickness(), 8);
+    EXPECT_EQ(form.Figure8()->Thickness(), 20);
     EXPECT_EQ(form.Square()->Thickness(), 25);
     EXPECT_EQ(form.Square()->Border(), 20);
 }

@@ -25,6 +25,37 @@ TEST(PointInPolygon, SquareConcaveAndDegenerate) {
     EXPECT_FALSE(PointInPolygon(std::vector<TPoint2D>{}, 0, 0));
 }
 
+TEST(PointInPolygon, SlantedEdgesCountOnlyWhereTheyCross) {
+    // An edge from upper left to lower right whose lower end lies right of the
+    // point crosses the line left of it at (80, 50): that point is outside.
+    const std::vector<TPoint2D> tri{MakePoint2D(0, 100), MakePoint2D(100, 0), MakePoint2D(0, 0)};
+    std::vector<TPoint2D> reversed(tri.rbegin(), tri.rend());
+    const std::vector<TPoint2D> apex{MakePoint2D(0, 0), MakePoint2D(100, 0), MakePoint2D(50, 100)};
+    // The "A" zone of the IPSC target: its upper sides slant outwards.
+    const std::vector<TPoint2D> zoneA{
+        MakePoint2D(-25, 260), MakePoint2D(25, 260),  MakePoint2D(75, 95),  MakePoint2D(75, 10),
+        MakePoint2D(25, -65),  MakePoint2D(-25, -65), MakePoint2D(-75, 10), MakePoint2D(-75, 95)};
+    struct Case {
+        const std::vector<TPoint2D>* poly;
+        double x, y;
+        bool inside;
+    } cases[] = {
+        {&tri, 80, 50, false},   {&tri, 20, 50, true},       {&tri, 49.9, 50, true},
+        {&tri, 50.1, 50, false}, {&reversed, 80, 50, false}, {&reversed, 20, 50, true},
+        {&apex, 10, 50, false},  {&apex, 80, 50, false},     {&apex, 50, 50, true},
+        {&apex, 74, 50, true},   {&zoneA, 70, 200, false},   {&zoneA, -70, 200, false},
+        {&zoneA, 0, 200, true},  {&zoneA, 70, -20, false},   {&zoneA, 60, 0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PointInPolygon(*c.poly, c.x, c.y), c.inside) << c.x << "," << c.y;
+    // Half-open rule: a vertex on the line counts as above it, so a side vertex
+    // is crossed once, a top vertex twice and a bottom edge on the line not at all.
+    EXPECT_EQ(CrossingCount(zoneA, 0, 95), 1);
+    EXPECT_EQ(CrossingCount(apex, 20, 100), 2);
+    EXPECT_EQ(CrossingCount(tri, -1, 0), 0);
+    EXPECT_EQ(CrossingCount(tri, -1, 99.5), 2);
+}
+
 TEST(BlendColor, MixesEachByteRoundingHalfToEven) {
     const TColor a = RGB(10, 100, 200), b = RGB(20, 50, 255);
     EXPECT_EQ(BlendColor(a, b, 0), a);

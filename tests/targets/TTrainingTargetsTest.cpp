@@ -83,8 +83,8 @@ TEST(TTraining8Target, GeometryIsAppliedAsAWhole) {
     EXPECT_EQ(t.GetAreaCode(15, 0), -1);
     struct Case {
         double base, radius, thickness;
-    } invalid[] = {{30, 16, 5},  {30, 15, 15}, {30, 15, 0},   {30, 15, -1},     {0, 0, 0},
-                   {NAN, 15, 5}, {30, NAN, 5}, {30, 15, NAN}, {INFINITY, 15, 5}};
+    } invalid[] = {{30, 16, 5},  {30, 15, 15.1}, {30, 15, 0},   {30, 15, -1},     {0, 0, 0},
+                   {NAN, 15, 5}, {30, NAN, 5},   {30, 15, NAN}, {INFINITY, 15, 5}};
     for (const Case& c : invalid) {
         EXPECT_FALSE(t.SetGeometry(c.base, c.radius, c.thickness)) << c.base << c.radius;
         EXPECT_EQ(t.Base(), 30.0);
@@ -104,6 +104,20 @@ TEST(TTraining8Target, TouchingRingsHaveFlatTrianglesWhateverTheRounding) {
         EXPECT_EQ(t.Y2(), 0.0) << thickness;
         EXPECT_EQ(t.GetAreaCode(0, 0), 0);
     }
+}
+
+TEST(TTraining8Target, ThicknessEqualToRadiusLeavesNoHole) {
+    // What the settings dialog makes of Radius 5 at Thickness 8: both 5.
+    TTraining8Target t;
+    ASSERT_TRUE(t.SetGeometry(50, 5, 5));
+    EXPECT_TRUE(t.HasValidGeometry());
+    EXPECT_EQ(t.RI(), 0.0);
+    EXPECT_EQ(t.X0(), 25.0);
+    // The ring is a solid disc of radius 10 about (25, 0), joined by the strokes.
+    for (double x : {15.0, 25.0, 35.0, -25.0})
+        EXPECT_EQ(t.GetAreaCode(x, 0), 0) << x;
+    EXPECT_EQ(t.GetAreaCode(35.1, 0), -1);
+    EXPECT_EQ(t.GetAreaCode(0, 0), 0);
 }
 
 TEST(TTraining8Target, ABrokenGeometryScoresNothing) {

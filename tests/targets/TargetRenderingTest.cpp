@@ -65,7 +65,8 @@ TEST(TargetRendering, FigureEightInkFollowsItsAreas) {
         bool rotate;
     } cases[] = {{50, 20, 8, 400, 300, false}, {50, 20, 8, 900, 700, false},
                  {50, 20, 8, 400, 300, true},  {50, 25, 10, 300, 300, false},
-                 {30, 15, 5, 500, 420, true},  {80, 30, 12, 640, 480, false}};
+                 {30, 15, 5, 500, 420, true},  {80, 30, 12, 640, 480, false},
+                 {50, 5, 5, 400, 400, false}}; // no hole: thickness = radius
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.base << "/" << c.radius << "/" << c.thickness << " "
                                         << c.w << "x" << c.h << (c.rotate ? " turned" : ""));
