@@ -62,7 +62,9 @@ TEST(TCheb2, UnitGainAtItsPassBand) {
     for (int i = 1; i <= 400; ++i) {
         const double x = (i % 2) ? -3 : 3;
         y = hp.Filter(x);
-        if (i > 300) EXPECT_NEAR(y, x, 1e-9) << i;
+        if (i > 300) {
+            EXPECT_NEAR(y, x, 1e-9) << i;
+        }
     }
     // and blocks a constant
     TCheb2 dc;
