@@ -181,6 +181,7 @@ void TCalibrationPiezo::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && fDragging) {
         fDragging = false;
         Invalidate();
+        if (OnDragEnd) OnDragEnd(this);
     }
     TGaugeControl::mouseReleaseEvent(event);
 }

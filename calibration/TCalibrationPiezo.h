@@ -42,6 +42,8 @@ public:
     void SetDrawDrag(bool v);
 
     TPiezoDetectLevelNotify OnDetectLevelChanged;
+    // The user let go of the handle: the level is the one chosen.
+    std::function<void(TCalibrationPiezo* Sender)> OnDragEnd;
 
     TRect PointerRect() const { return fPointerRect; }
     bool Dragging() const { return fDragging; }
