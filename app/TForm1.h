@@ -246,6 +246,9 @@ private:
     void (TForm1::*fCalibrateClick)() = &TForm1::btnCalibrateClick;
     // The sensor being calibrated, whose key the values go to.
     std::string fCalibrationSsid;
+    // The exposure last sent in the preview.
+    int fPreviewShutter = 0;
+    int fPreviewGain = 0;
     bool fClosed = false;
     int fTemplateResends = 0;
 };

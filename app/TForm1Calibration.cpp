@@ -110,6 +110,8 @@ void TForm1::StartPreview() {
     fZrDev->SetWorkingParameter(AnalogGainIndex, PreviewGain);
     fCalibrationPanel->SetImageMode();
     fAEC->Reset(fZrDev->ShutterWidth(), fZrDev->AnalogGain());
+    fPreviewShutter = fZrDev->ShutterWidth();
+    fPreviewGain = fZrDev->AnalogGain();
     fWorkingMode = wmPreview;
     UpdateControls();
 }
@@ -217,10 +219,21 @@ void TForm1::ProceedPreviewPacket(TZRDataPacket* APacket) {
     // The decoded picture: its size is what the data holds, and a 4-bit picture is
     // counted in grey levels, not in packed bytes.
     fAEC->Process(picture.Pixels.data(), picture.Width, picture.Height, shutter, gain);
-    if (shutter == header.wShutterWidth && gain == header.bAnalogGain) return;
+    // Pictures already on their way still show the old exposure: a value sent is not
+    // sent again for them. Sending it at every frame would queue up commands, and the
+    // pictures behind them, until the new exposure took many frames to show.
+    const bool newShutter = shutter != header.wShutterWidth && shutter != fPreviewShutter;
+    const bool newGain = gain != header.bAnalogGain && gain != fPreviewGain;
+    if (!newShutter && !newGain) return;
     fZrDev->Stop();
-    if (shutter != header.wShutterWidth) fZrDev->SetShutterWidth(uint16_t(shutter));
-    if (gain != header.bAnalogGain) fZrDev->SetAnalogGain(uint16_t(gain));
+    if (newShutter) {
+        fZrDev->SetShutterWidth(uint16_t(shutter));
+        fPreviewShutter = shutter;
+    }
+    if (newGain) {
+        fZrDev->SetAnalogGain(uint16_t(gain));
+        fPreviewGain = gain;
+    }
     fZrDev->Start();
 }
 

@@ -27,7 +27,8 @@ QImage ToQImage(const TGreyImage& g) {
     QImage im(g.Width, g.Height, QImage::Format_Grayscale8);
     for (int y = 0; y < g.Height; ++y)
         std::copy_n(g.Pixels.data() + size_t(y) * size_t(g.Width), g.Width, im.scanLine(y));
-    return im;
+    // Turned and scaled at every frame: the painter's fast paths want 32-bit pixels.
+    return im.convertToFormat(QImage::Format_RGB32);
 }
 } // namespace
 
@@ -97,7 +98,11 @@ void TCalibrationPanel::ArrangeControls() {
     cPieso->setGeometry(ToQRect(l.Shock));
     cTarget->setGeometry(ToQRect(l.Target));
     fImage->setGeometry(ToQRect(l.Image));
-    if (!l.Image.IsEmpty()) fCurrentBitmap = QImage(fImage->size(), QImage::Format_RGB32);
+    if (!l.Image.IsEmpty()) {
+        fCurrentBitmap = QImage(fImage->size(), QImage::Format_RGB32);
+        // Kept with the bitmap: the region works out its pixels once, not per picture.
+        fImageClip = TRegion::Ellipse(TRect{0, 0, fCurrentBitmap.width(), fCurrentBitmap.height()});
+    }
 }
 
 void TCalibrationPanel::resizeEvent(QResizeEvent* event) {
@@ -161,8 +166,7 @@ void TCalibrationPanel::ProceedImage(const TGreyImage* AImage, double A) {
             for (int i = 0; i < 3; ++i)
                 corners[i] = TPoint{Round(ca * xs[i] + sa * ys[i]) + w / 2,
                                     Round(ca * ys[i] - sa * xs[i]) + h / 2};
-            const TRegion clip = TRegion::Ellipse(TRect{0, 0, w, h});
-            c.SelectClipRgn(&clip);
+            c.SelectClipRgn(&fImageClip);
             c.PlgBlt(corners, picture);
             c.SelectClipRgn(nullptr);
         }

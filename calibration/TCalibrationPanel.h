@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/TRegion.h"
 #include "transport/TQueuedPoint_V1.h"
 
 #include <QImage>
@@ -65,6 +66,7 @@ private:
     bool fCaptured = false;
     TTimer* fOffTargetTimer;
     QImage fCurrentBitmap;
+    TRegion fImageClip; // the circle the picture is shown in
     TCalibrationTarget* cTarget;
     TImage* fImage;
     TCalibrationPiezo* cPieso;

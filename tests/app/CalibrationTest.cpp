@@ -329,8 +329,8 @@ TEST_F(CalibrationTest, PreviewSendsTheExposureOnlyWhenItChanges) {
     int seen = 0;
     form->OnPreviewImage = [&](const TGreyImage& im, int s, int g) {
         EXPECT_EQ(im.Width, 20);
-        EXPECT_EQ(s, seen == 0 ? 30 : 42);
-        EXPECT_EQ(g, seen == 0 ? 24 : 26);
+        EXPECT_EQ(s, seen < 2 ? 30 : 42);
+        EXPECT_EQ(g, seen < 2 ? 24 : 26);
         ++seen;
     };
     phy->ClearLog();
@@ -342,8 +342,11 @@ TEST_F(CalibrationTest, PreviewSendsTheExposureOnlyWhenItChanges) {
     EXPECT_EQ(PixelAt(panel().Picture()->Picture(), panel().Picture()->width() / 2,
                       panel().Picture()->height() / 2),
               clBlack);
-    // Taken at 42 / 26: between decisions the proposal stays 42 and the gain stays.
+    // A picture already on its way at 30 / 24: the same proposal is not sent again.
     phy->ClearLog();
+    form->OnDevicePacket(Picture(0, 30, 24).get());
+    EXPECT_TRUE(phy->log.empty());
+    // Taken at 42 / 26: between decisions the proposal stays 42 and the gain stays.
     form->OnDevicePacket(Picture(128, 42, 26).get());
     EXPECT_TRUE(phy->log.empty());
     // A packet without a picture changes nothing.
@@ -351,7 +354,7 @@ TEST_F(CalibrationTest, PreviewSendsTheExposureOnlyWhenItChanges) {
     none->Bitmap.reset();
     form->OnDevicePacket(none.get());
     EXPECT_TRUE(phy->log.empty());
-    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(seen, 3);
     // Packets outside the preview are not the preview's.
     Key(Qt::Key_Space);
     phy->ClearLog();

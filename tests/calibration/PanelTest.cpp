@@ -152,7 +152,7 @@ TEST_F(Panel, FreezeEndsByItselfWhenTheAimIsLost) {
     ASSERT_TRUE(panel->Paused());
     panel->ProceedPoint(Point(0, 0, 0, false)); // no target: the timer runs on
     EXPECT_TRUE(panel->Paused());
-    QTRY_VERIFY_WITH_TIMEOUT(!panel->Paused(), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->Paused(); }, 20000));
     EXPECT_EQ(panel->Target()->PointerMode(), 0);
 }
 
