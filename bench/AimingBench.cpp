@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include <mutex>
 #include <signal.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +83,26 @@ private:
     bool fInside = false;
 };
 
+// Runs the event loop as the program does (QTest::qWait sleeps 10 ms between batches of
+// events, which would add to every latency measured here).
+void Run(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    check.start(20);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!done()) loop.exec();
+    return done();
+}
+
 QString MakePrivateFolder(const QString& path) {
     QDir().mkpath(path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -98,8 +120,7 @@ std::unique_ptr<TForm1> ShowForm(const QTemporaryDir& dir, const std::string& si
 }
 
 bool WaitAiming(TForm1& form) {
-    return QTest::qWaitFor([&] { return form.Sensor().Connected() && form.Sensor().Started(); },
-                           30000);
+    return RunUntil([&] { return form.Sensor().Connected() && form.Sensor().Started(); }, 30000);
 }
 
 // Frame leaving the in-process simulator -> the view's paint that shows its line.
@@ -148,7 +169,7 @@ void MeasureLatency(const QTemporaryDir& dir, int seconds) {
         pending.clear();
     });
     form->View()->installEventFilter(&clock);
-    QTest::qWait(seconds * 1000);
+    Run(seconds * 1000);
     form->View()->removeEventFilter(&clock);
     form->OnPointShown = nullptr;
     Report("frame -> pipeline", toPipeline, "ms");
@@ -158,6 +179,7 @@ void MeasureLatency(const QTemporaryDir& dir, int seconds) {
 pid_t StartSimulatorProgram(const std::string& folder) {
     const pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM); // goes with the bench, however it ends
         const std::string program = ZR8_SIM_PROGRAM;
         execl(program.c_str(), program.c_str(), "--folder", folder.c_str(), "--seed", "11",
               static_cast<char*>(nullptr));
@@ -180,10 +202,10 @@ void MeasureCpuAndMemory(const QTemporaryDir& dir, int cpuSeconds, int memoryMin
     }
     size_t points = 0;
     form->OnPointShown = [&](const TQueuedPoint_V1&) { ++points; };
-    QTest::qWait(2000); // settle
+    Run(2000); // settle
     const double cpu0 = CpuSeconds(), wall0 = Now();
     const size_t points0 = points;
-    QTest::qWait(cpuSeconds * 1000);
+    Run(cpuSeconds * 1000);
     const double cpu = CpuSeconds() - cpu0, wall = Now() - wall0;
     std::printf("CPU at %.0f points/s: %.2f %% of one core over %.0f s\n",
                 double(points - points0) / wall, 100 * cpu / wall, wall);
@@ -192,13 +214,13 @@ void MeasureCpuAndMemory(const QTemporaryDir& dir, int cpuSeconds, int memoryMin
         return double(form->Trace().capacity() * sizeof(TReplayPoint)) / (1024.0 * 1024.0);
     };
     const double start = wall0 - 2;
-    QTest::qWait(int(std::max(0.0, 60 - (Now() - start)) * 1000));
+    Run(int(std::max(0.0, 60 - (Now() - start)) * 1000));
     const double rss1 = ResidentMiB() - recording();
     std::printf("resident after 1 min: %.2f MiB (recording %.3f MiB excluded)\n", rss1,
                 recording());
     double peak = rss1;
     while (Now() - start < memoryMinutes * 60.0) {
-        QTest::qWait(10000);
+        Run(10000);
         peak = std::max(peak, ResidentMiB() - recording());
     }
     const double rssEnd = ResidentMiB() - recording();
