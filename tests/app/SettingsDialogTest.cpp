@@ -51,12 +51,13 @@ void ReplaceFirstDigit(QLineEdit* edit, char digit) {
 // Runs act on the next modal widget of type W once it is up, from inside its exec().
 template <typename W> void WhenModal(std::function<void(W*)> act) {
     auto poll = std::make_shared<std::function<void(int)>>();
-    *poll = [act, poll](int tries) {
+    // Only the pending timer holds the poll: a poll holding itself would never be freed.
+    *poll = [act, self = std::weak_ptr(poll)](int tries) {
         if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
             act(w);
             return;
         }
-        if (tries > 0) QTimer::singleShot(10, [poll, tries] { (*poll)(tries - 1); });
+        if (tries > 0) QTimer::singleShot(10, [p = self.lock(), tries] { (*p)(tries - 1); });
     };
     QTimer::singleShot(0, [poll] { (*poll)(500); });
 }
