@@ -327,7 +327,7 @@ private:
                     u->status = -EPIPE;
                 } else {
                     size_t n = std::min<size_t>(reply->second.size(), s.length);
-                    std::memcpy(buffer + 8, reply->second.data(), n);
+                    if (n > 0) std::memcpy(buffer + 8, reply->second.data(), n);
                     u->actual_length = int(n);
                 }
             } else if (fStalled.count(s.request)) {
@@ -355,7 +355,7 @@ private:
         std::vector<uint8_t> p = std::move(queue.front());
         queue.pop_front();
         size_t n = std::min<size_t>(p.size(), size_t(u->buffer_length));
-        std::memcpy(buffer, p.data(), n);
+        if (n > 0) std::memcpy(buffer, p.data(), n);
         u->status = 0;
         u->actual_length = int(n);
         return true;

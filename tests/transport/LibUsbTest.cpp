@@ -1,7 +1,8 @@
 // The libusb backend against USB sensors faked by umockdev: enumeration and
 // hot-plug, control transfers, bulk and interrupt IN packets, pipe writes, a
 // device that vanishes or stops answering, and control transfers while a pipe
-// streams. The program re-runs itself with umockdev's preload library.
+// streams. The program re-runs itself with umockdev's preload library
+// (support/UmockdevMain.cpp).
 #include "support/TUsbTestbed.h"
 #include "transport/TCustomUsbDevice.h"
 #include "transport/TDeviceInterfaceClass.h"
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -234,6 +236,26 @@ TEST_F(LibUsb, BulkInIsDataInterruptInIsEventsBulkOutIsWritten) {
     EXPECT_EQ(o->data.size(), 2u);
 }
 
+TEST_F(LibUsb, ClosingFromInsideAHandOverFreesNothingTwice) {
+    ASSERT_TRUE(bed->Add(sensor, false));
+    auto o = Open(sensor.Path());
+    TCustomUsbDevice* d = o->device.get();
+    int calls = 0;
+    o->device->OnData = [&](TCustomUsbDevice*, const void*, uint32_t, uint8_t) {
+        ++calls;
+        d->Close();
+        d->Close();
+    };
+    sensor.Push(0x81, {1});
+    sensor.Push(0x81, {2});
+    ASSERT_TRUE(PumpUntil([&] { return calls == 1 && sensor.Outstanding(0x81) == 0; }));
+    Settle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(d->Opened());
+    o->device.reset();
+    Settle();
+}
+
 TEST_F(LibUsb, AStalledPipeIsClearedAndReadingGoesOn) {
     ASSERT_TRUE(bed->Add(sensor, false));
     auto o = Open(sensor.Path(), false); // queued hand-over
@@ -332,20 +354,25 @@ TEST_F(LibUsb, ControlTransfersWhileAPipeStreams) {
 
 } // namespace
 
-// umockdev works through a preload library: without it, the program runs itself
-// again with it (and with ASan's link-order check off, which the preload breaks).
-int main(int argc, char** argv) {
-    if (!TUsbTestbed::Preloaded() && !std::getenv("ZR8_UMOCKDEV_TRIED")) {
-        setenv("ZR8_UMOCKDEV_TRIED", "1", 1);
-        std::string preload = "libumockdev-preload.so.0";
-        if (const char* old = std::getenv("LD_PRELOAD")) preload += std::string(":") + old;
-        setenv("LD_PRELOAD", preload.c_str(), 1);
-        std::string asan = "verify_asan_link_order=0";
-        if (const char* old = std::getenv("ASAN_OPTIONS")) asan = std::string(old) + ":" + asan;
-        setenv("ASAN_OPTIONS", asan.c_str(), 1);
-        execv("/proc/self/exe", argv);
-        // Not possible: the tests skip.
+// The udev rule in the repository gives access to every id of the table.
+TEST(UdevRule, CoversTheIdTable) {
+    const char* source = std::getenv("ZR8_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::ifstream rules(std::string(source) + "/scripts/udev/70-zr8-sensor.rules");
+    ASSERT_TRUE(rules.is_open());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(rules, line);)
+        if (!line.empty() && line[0] != '#') lines.push_back(line);
+    for (const TUsbId& id : SensorUsbIdTable) {
+        std::string text = UsbIdText(id);
+        std::string vendor = "ATTR{idVendor}==\"" + text.substr(0, 4) + "\"";
+        std::string product = "ATTR{idProduct}==\"" + text.substr(5) + "\"";
+        bool covered = false;
+        for (const std::string& line : lines)
+            covered = covered || (line.find("SUBSYSTEM==\"usb\"") != std::string::npos &&
+                                  line.find(vendor) != std::string::npos &&
+                                  line.find(product) != std::string::npos &&
+                                  line.find("TAG+=\"uaccess\"") != std::string::npos);
+        EXPECT_TRUE(covered) << text;
     }
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }
