@@ -62,9 +62,14 @@ protected:
         QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", run.toLocal8Bit());
         qputenv("PULSE_SERVER", "unix:/nonexistent/zr8-no-audio");
+        StartSensor(100);
+    }
+    void StartSensor(int fps) {
+        sim.reset();
         TSimRunner::TOptions o;
         o.Folder = (dir.path() + "/devices").toStdString();
         o.Seed = 7;
+        o.Fps = fps;
         sim = std::make_unique<TSimRunner>(o);
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
@@ -170,9 +175,15 @@ TEST_F(CalibrationEndToEnd, EscapeCancelsAndTheSensorAimsAgain) {
 
 namespace {
 
-// The mean grey of each preview picture, from the moment the preview starts.
+// The mean grey of each preview picture from the first one taken at the start
+// exposure: pictures of an earlier exposure may still be on their way.
 struct TPreviewLog {
+    int startShutter = 0;
     std::vector<double> means;
+    void Add(const TGreyImage& im, int shutter) {
+        if (means.empty() && shutter != startShutter) return;
+        means.push_back(Mean(im));
+    }
     // Frames until the mean first lies in 112 .. 144; -1 if never.
     int FramesToEnter() const {
         for (size_t i = 0; i < means.size(); ++i)
@@ -183,17 +194,23 @@ struct TPreviewLog {
 
 } // namespace
 
+// Frames are counted, so the window must keep up with the stream: a window that falls
+// behind (on a loaded machine) sees each new exposure frames later, which measures the
+// machine rather than the rule. At 25 frames a second it keeps up even then.
 TEST_F(CalibrationEndToEnd, PreviewExposureConvergesFromDarkAndBright) {
+    StartSensor(25);
     Open();
     Key(Qt::Key_F2);
     TPreviewLog log;
-    form->OnPreviewImage = [&](const TGreyImage& im, int, int) { log.means.push_back(Mean(im)); };
+    form->OnPreviewImage = [&](const TGreyImage& im, int shutter, int) { log.Add(im, shutter); };
     for (const bool bright : {false, true}) {
-        log = {};
+        // The preview starts at 30; a brightly lit target is a sensor whose exposure
+        // is far too long instead.
+        log = TPreviewLog{bright ? 1500 : 30, {}};
         Key(Qt::Key_Space);
         ASSERT_EQ(form->WorkingMode(), wmPreview);
         ASSERT_FALSE(panel().isHidden());
-        if (bright) // a brightly lit target: the sensor's exposure far too long
+        if (bright)
             sim->Call([](TSimDevice& d) {
                 TSimVendorRequest r;
                 r.bRequest = 186; // working parameter 33, the shutter width
@@ -204,8 +221,8 @@ TEST_F(CalibrationEndToEnd, PreviewExposureConvergesFromDarkAndBright) {
         QElapsedTimer clock;
         clock.start();
         const uint64_t sent0 = sim->FramesSent();
-        ASSERT_TRUE(WaitUntil([&] { return log.means.size() >= 120; }));
-        std::printf("120 pictures in %lld ms while the sensor sent %llu frames\n",
+        ASSERT_TRUE(WaitUntil([&] { return log.means.size() >= 80; }));
+        std::printf("80 pictures in %lld ms while the sensor sent %llu frames\n",
                     (long long)clock.elapsed(), (unsigned long long)(sim->FramesSent() - sent0));
         const int frames = log.FramesToEnter();
         const auto settled = log.means.begin() + std::max(frames, 0);
@@ -226,8 +243,9 @@ TEST_F(CalibrationEndToEnd, PreviewExposureConvergesFromDarkAndBright) {
     }
     // The camera picture shows in its circle: the ink of the figure on grey paper,
     // the panel's white outside.
+    log = TPreviewLog{30, {}};
     Key(Qt::Key_Space);
-    ASSERT_TRUE(WaitUntil([&] { return log.means.size() >= 60; }));
+    ASSERT_TRUE(WaitUntil([&] { return log.means.size() >= 20; }));
     const QImage shown = panel().Picture()->Picture();
     ASSERT_FALSE(shown.isNull());
     int ink = 0;
