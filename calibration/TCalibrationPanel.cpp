@@ -58,6 +58,8 @@ TCalibrationPanel::TCalibrationPanel(QWidget* owner)
 void TCalibrationPanel::Show() {
     fPaused = false;
     fCaptured = false;
+    // Tracking again: the cross-hair, not the dot of a shot that is no longer kept.
+    cTarget->SetPointerMode(0);
     show();
 }
 

@@ -25,7 +25,8 @@ public:
 
     explicit TCalibrationPanel(QWidget* owner = nullptr);
 
-    // Clears the freeze and the captured shot, then shows the panel.
+    // Clears the freeze and the captured shot (the pointer is the cross-hair again),
+    // then shows the panel.
     void Show();
     void SetTargetMode();
     void SetImageMode();

@@ -238,6 +238,7 @@ TEST_F(CalibrationTest, PreviewAndBackDiscardsTheCapture) {
     Key(Qt::Key_Space);
     EXPECT_EQ(form->WorkingMode(), wmCalibration);
     EXPECT_FALSE(panel().Captured());
+    EXPECT_EQ(panel().Target()->PointerMode(), 0); // the cross-hair follows the aim again
     EXPECT_EQ(caption(), QString::fromUtf8("Отмена"));
     EXPECT_FALSE(panel().Target()->isHidden());
     EXPECT_TRUE(panel().Picture()->isHidden());

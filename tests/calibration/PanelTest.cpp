@@ -145,6 +145,7 @@ TEST_F(Panel, FreezeAndRelease) {
     panel->Show();
     EXPECT_FALSE(panel->Captured());
     EXPECT_FALSE(panel->Paused());
+    EXPECT_EQ(panel->Target()->PointerMode(), 0);
 }
 
 TEST_F(Panel, FreezeEndsByItselfWhenTheAimIsLost) {
