@@ -3,8 +3,11 @@
 #include "transport/TDriverDeviceProtocol.h"
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 using namespace DriverDevice;
 
@@ -72,13 +75,7 @@ void TCustomUsbDevice::InitDefaults() {
 
 bool TCustomUsbDevice::Open() {
     fStartThreadAfterOpen = false;
-    if (IsLibUsbPath(fDevicePath)) {
-        // The libusb backend plugs in here: it opens the device by its bus and
-        // port path, sets fIsLibUsb and starts one reader per IN pipe. Until it
-        // exists such a path cannot be opened.
-        fLastError = ENODEV;
-        return false;
-    }
+    if (IsLibUsbPath(fDevicePath)) return OpenWinUsb();
     if (!OpenDriverDevice()) return false;
     fGone = false;
     fIsLibUsb = false;
@@ -86,8 +83,119 @@ bool TCustomUsbDevice::Open() {
     return true;
 }
 
+bool TCustomUsbDevice::OpenWinUsb() {
+    fLastError = 0;
+    if (Opened()) return false;
+    // Up to three attempts while another program holds the interface.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(OpenRetryPauseMs));
+        if (!OpenLibUsbDevice()) {
+            if (fLastError == EBUSY) continue;
+            return false;
+        }
+        fLastError = fUsbHandle->ClaimInterface();
+        if (fLastError == 0) break;
+        fUsbHandle.reset();
+        if (fLastError != EBUSY) break;
+    }
+    if (!fUsbHandle) return false;
+    fGone = false;
+    fIsLibUsb = true;
+    if (fPollReads) StartWinUsbReaders();
+    return true;
+}
+
+void TCustomUsbDevice::StartWinUsbReaders() {
+    libusb_config_descriptor* config = nullptr;
+    if (libusb_get_active_config_descriptor(fUsbHandle->Device(), &config) != LIBUSB_SUCCESS)
+        return;
+    const libusb_interface_descriptor* settings = nullptr;
+    for (int i = 0; i < config->bNumInterfaces && !settings; ++i)
+        for (int a = 0; a < config->interface[i].num_altsetting; ++a) {
+            const libusb_interface_descriptor& d = config->interface[i].altsetting[a];
+            if (d.bInterfaceNumber == fUsbHandle->Interface() && d.bAlternateSetting == 0) {
+                settings = &d;
+                break;
+            }
+        }
+    for (int e = 0; settings && e < settings->bNumEndpoints; ++e) {
+        const libusb_endpoint_descriptor& ep = settings->endpoint[e];
+        if (!(ep.bEndpointAddress & LIBUSB_ENDPOINT_IN)) continue;
+        int type = ep.bmAttributes & 3;
+        if (type != LIBUSB_TRANSFER_TYPE_BULK && type != LIBUSB_TRANSFER_TYPE_INTERRUPT) continue;
+        TWinUsbPipeInformation pipe;
+        pipe.PipeType = uint8_t(type);
+        pipe.PipeId = ep.bEndpointAddress;
+        // Bits 11 and 12 of an interrupt endpoint's size add transactions per frame.
+        unsigned size = ep.wMaxPacketSize & 0x7FF;
+        if (type == LIBUSB_TRANSFER_TYPE_INTERRUPT) size *= 1 + ((ep.wMaxPacketSize >> 11) & 3);
+        if (size == 0) continue; // an endpoint that can carry nothing
+        pipe.MaximumPacketSize = uint16_t(size);
+        TWinUsbPipeReadDataEvent handler =
+            type == LIBUSB_TRANSFER_TYPE_BULK
+                ? TWinUsbPipeReadDataEvent(
+                      [this](TWinUsbBulkPipeReader* r, uint8_t id, std::unique_ptr<uint8_t[]> b,
+                             uint32_t n) { BulkPipeRead(r, id, std::move(b), n); })
+                : TWinUsbPipeReadDataEvent(
+                      [this](TWinUsbBulkPipeReader* r, uint8_t id, std::unique_ptr<uint8_t[]> b,
+                             uint32_t n) { InterruptPipeRead(r, id, std::move(b), n); });
+        auto reader = std::make_unique<TWinUsbBulkPipeReader>(fUsbHandle, pipe, std::move(handler),
+                                                              fSynchronizeThread, fDispatcher);
+        reader->OnDeviceGone = [this] { ReaderHungUp(); };
+        reader->Resume();
+        fWinUsbReaders.push_back(std::move(reader));
+    }
+    libusb_free_config_descriptor(config);
+}
+
 void TCustomUsbDevice::Close() {
+    // Each reader stops and gets its reads back; one whose own hand-over is on
+    // the stack is freed once that hand-over has returned, and keeps the libusb
+    // handle until then.
+    auto readers = std::move(fWinUsbReaders);
+    fWinUsbReaders.clear();
+    for (auto& reader : readers)
+        CThread::Dispose(std::move(reader));
     TUsbDevice::Close();
+}
+
+void TCustomUsbDevice::BulkPipeRead(TWinUsbBulkPipeReader*, uint8_t PipeId,
+                                    std::unique_ptr<uint8_t[]> Buffer, uint32_t BufferLength) {
+    DoData(Buffer.get(), BufferLength, PipeId);
+}
+
+void TCustomUsbDevice::InterruptPipeRead(TWinUsbBulkPipeReader*, uint8_t,
+                                         std::unique_ptr<uint8_t[]> Buffer, uint32_t BufferLength) {
+    DoEvent(Buffer.get(), BufferLength);
+}
+
+TDriverDeviceClient::TResult TCustomUsbDevice::WinUsbControl(uint8_t RequestType, uint8_t bRequest,
+                                                             uint16_t wValue, uint16_t wIndex,
+                                                             void* Data, uint32_t Size,
+                                                             uint32_t& Transferred) {
+    Transferred = 0;
+    if (!fUsbHandle) return TDriverDeviceClient::Gone;
+    if (Size > 0xFFFF || (Size > 0 && !Data)) return TDriverDeviceClient::Failed;
+    int r = libusb_control_transfer(fUsbHandle->Handle(), RequestType, bRequest, wValue, wIndex,
+                                    static_cast<unsigned char*>(Data), uint16_t(Size),
+                                    unsigned(ReplyTimeoutMs()));
+    if (r >= 0) {
+        Transferred = uint32_t(r);
+        return TDriverDeviceClient::Done;
+    }
+    if (fLogging) {
+        char line[96];
+        std::snprintf(line, sizeof line, "ControlTransfer 0x%02X %u: %s", unsigned(RequestType),
+                      unsigned(bRequest), libusb_error_name(r));
+        Log(line);
+    }
+    // A device that does not answer within the time-out is treated as unplugged,
+    // so the requests after it fail at once instead of each waiting again.
+    if (r == LIBUSB_ERROR_NO_DEVICE || r == LIBUSB_ERROR_TIMEOUT) {
+        BecomeGone();
+        return TDriverDeviceClient::Gone;
+    }
+    return TDriverDeviceClient::Failed;
 }
 
 void TCustomUsbDevice::BecomeGone() {
@@ -107,6 +215,7 @@ TDriverDeviceClient::TResult TCustomUsbDevice::Control(uint32_t Code, const void
                                                        uint32_t& Returned) {
     Returned = 0;
     if (!Opened()) return TDriverDeviceClient::Gone;
+    if (fIsLibUsb) return TDriverDeviceClient::NotSupported; // no kernel driver to ask
     auto result = fDriver.Request(Code, In, InSize, Out, OutSize, Returned);
     if (result != TDriverDeviceClient::Done && fLogging) {
         char line[64];
@@ -138,6 +247,11 @@ void TCustomUsbDevice::DoEvent(const void* ABuffer, uint32_t ABuferSize) {
 }
 
 bool TCustomUsbDevice::VendorRequest(uint8_t bRequest, uint16_t wValue, uint16_t wIndex) {
+    if (fIsLibUsb) {
+        uint32_t transferred = 0;
+        return WinUsbControl(0x40, bRequest, wValue, wIndex, nullptr, 0, transferred) ==
+               TDriverDeviceClient::Done;
+    }
     auto header = EncodeVendorHeader(bRequest, wValue, wIndex, 0);
     uint32_t returned = 0;
     return Control(IoctlVendorRequest, header.data(), header.size(), nullptr, 0, returned) ==
@@ -147,6 +261,12 @@ bool TCustomUsbDevice::VendorRequest(uint8_t bRequest, uint16_t wValue, uint16_t
 bool TCustomUsbDevice::VendorRequestWrite(const void* Buffer, uint32_t ASize, uint8_t bRequest,
                                           uint16_t wValue, uint16_t wIndex) {
     if (ASize > 0xFFFF || (ASize > 0 && !Buffer)) return false;
+    if (fIsLibUsb) {
+        uint32_t transferred = 0;
+        return WinUsbControl(0x40, bRequest, wValue, wIndex, const_cast<void*>(Buffer), ASize,
+                             transferred) == TDriverDeviceClient::Done &&
+               transferred == ASize;
+    }
     auto block = EncodeVendorHeader(bRequest, wValue, wIndex, uint16_t(ASize));
     auto data = static_cast<const uint8_t*>(Buffer);
     if (ASize > 0) block.insert(block.end(), data, data + ASize);
@@ -159,6 +279,9 @@ bool TCustomUsbDevice::VendorRequestRead(void* Buffer, uint32_t ASize, uint8_t b
                                          uint16_t wValue, uint16_t wIndex, uint32_t& WasRead) {
     WasRead = 0;
     if (ASize > 0xFFFF || (ASize > 0 && !Buffer)) return false;
+    if (fIsLibUsb)
+        return WinUsbControl(0xC0, bRequest, wValue, wIndex, Buffer, ASize, WasRead) ==
+               TDriverDeviceClient::Done;
     auto header = EncodeVendorHeader(bRequest, wValue, wIndex, 0);
     return Control(IoctlVendorRequest, header.data(), header.size(), Buffer, ASize, WasRead) ==
            TDriverDeviceClient::Done;
@@ -189,6 +312,13 @@ bool TCustomUsbDevice::VendorRequest(TVendorRequest& vr) {
 }
 
 bool TCustomUsbDevice::GetDriverVersion(uint16_t* Version) {
+    if (fIsLibUsb) {
+        fDriverVersion = 0;
+        fDriverVersionStr = "WinUsb";
+        fLogAvailable = false;
+        if (Version) *Version = 0;
+        return false;
+    }
     uint8_t out[2] = {};
     uint32_t returned = 0;
     if (Control(IoctlDriverVersion, nullptr, 0, out, 2, returned) == TDriverDeviceClient::Done &&
@@ -210,6 +340,35 @@ bool TCustomUsbDevice::GetDriverVersion(uint16_t* Version) {
 }
 
 bool TCustomUsbDevice::GetDeviceDescriptor(TUsbDeviceDescriptor* DeviceDescriptor) {
+    if (fIsLibUsb) {
+        libusb_device_descriptor d{};
+        if (!fUsbHandle || libusb_get_device_descriptor(fUsbHandle->Device(), &d) != LIBUSB_SUCCESS)
+            return false;
+        const uint8_t bytes[TUsbDeviceDescriptor::Size] = {d.bLength,
+                                                           d.bDescriptorType,
+                                                           uint8_t(d.bcdUSB),
+                                                           uint8_t(d.bcdUSB >> 8),
+                                                           d.bDeviceClass,
+                                                           d.bDeviceSubClass,
+                                                           d.bDeviceProtocol,
+                                                           d.bMaxPacketSize0,
+                                                           uint8_t(d.idVendor),
+                                                           uint8_t(d.idVendor >> 8),
+                                                           uint8_t(d.idProduct),
+                                                           uint8_t(d.idProduct >> 8),
+                                                           uint8_t(d.bcdDevice),
+                                                           uint8_t(d.bcdDevice >> 8),
+                                                           d.iManufacturer,
+                                                           d.iProduct,
+                                                           d.iSerialNumber,
+                                                           d.bNumConfigurations};
+        fDeviceDescriptor = TUsbDeviceDescriptor::FromBytes(bytes);
+        fVendorId = fDeviceDescriptor.idVendor;
+        fProductId = fDeviceDescriptor.idProduct;
+        fDeviceDescriptorValid = true;
+        if (DeviceDescriptor) *DeviceDescriptor = fDeviceDescriptor;
+        return true;
+    }
     if (fDriverVersion < 0x207) {
         fDeviceDescriptorValid = false;
         return false;
@@ -228,8 +387,17 @@ bool TCustomUsbDevice::GetDeviceDescriptor(TUsbDeviceDescriptor* DeviceDescripto
     return true;
 }
 
-bool TCustomUsbDevice::WritePipe(uint8_t, const void*, uint32_t) {
-    return false; // the driver device has no pipes to write
+bool TCustomUsbDevice::WritePipe(uint8_t PipeId, const void* Buf, uint32_t Size) {
+    // The driver device has no pipes to write.
+    if (!fIsLibUsb || !fUsbHandle || (PipeId & LIBUSB_ENDPOINT_IN) || Size > INT_MAX ||
+        (Size > 0 && !Buf))
+        return false;
+    int written = 0;
+    int r = libusb_bulk_transfer(fUsbHandle->Handle(), PipeId,
+                                 static_cast<unsigned char*>(const_cast<void*>(Buf)), int(Size),
+                                 &written, unsigned(ReplyTimeoutMs()));
+    if (r == LIBUSB_ERROR_NO_DEVICE) BecomeGone();
+    return r == LIBUSB_SUCCESS && uint32_t(written) == Size;
 }
 
 bool TCustomUsbDevice::GetLogSize(uint32_t& size) {

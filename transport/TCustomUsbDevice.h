@@ -1,6 +1,7 @@
 #pragma once
 #include "transport/TUsbDevice.h"
 #include "transport/TVendorRequest.h"
+#include "transport/TWinUsbBulkPipeReader.h"
 
 #include <array>
 #include <functional>
@@ -29,8 +30,10 @@ struct TUsbDeviceDescriptor {
 
 // A USB device with its control requests, driver version, descriptor and driver
 // log, and the data stream split into data and event packets. The backend is
-// chosen by the path at Open: a socket path is a driver device; "usb:" paths
-// belong to the libusb backend.
+// chosen by the path at Open: a socket path is a driver device; a "usb:" path is
+// opened through libusb (the WinUSB path of the original): its first interface is
+// claimed, control transfers go to the default pipe, and each IN endpoint of
+// alternate setting 0 gets a reader (bulk: data packets, interrupt: event packets).
 class TCustomUsbDevice : public TUsbDevice {
 public:
     using TUsbDataNotify = std::function<void(TCustomUsbDevice* Sender, const void* ABuffer,
@@ -60,7 +63,8 @@ public:
     bool VendorRequest(TVendorRequest& vr);
     bool GetDriverVersion(uint16_t* Version);
     bool GetDeviceDescriptor(TUsbDeviceDescriptor* DeviceDescriptor);
-    // Pipe writes exist only on the libusb backend.
+    // Pipe writes exist only on the libusb backend: all of Size bytes to an OUT
+    // endpoint within the request time-out.
     bool WritePipe(uint8_t PipeId, const void* Buf, uint32_t Size);
     // Exact comparison: Linux paths are case-sensitive.
     bool SamePath(const std::string& APath) const { return APath == fDevicePath; }
@@ -80,6 +84,9 @@ public:
     uint16_t idProduct() const { return fProductId; }
     uint16_t idVendor() const { return fVendorId; }
     bool LogAvailable() const { return fLogAvailable; }
+    // The libusb backend is in use (WinUSB in the original).
+    bool IsWinUsb() const { return fIsLibUsb; }
+    size_t WinUsbReaderCount() const { return fWinUsbReaders.size(); }
     bool Logging() const { return fLogging; }
     void SetLogging(bool v) { fLogging = v; }
     std::vector<std::string>* LogStrings() const { return fLog; }
@@ -100,12 +107,25 @@ protected:
     void InitDefaults() override;
     virtual void DoData(const void* ABuffer, uint32_t ABuferSize, uint8_t PipeId);
     virtual void DoEvent(const void* ABuffer, uint32_t ABuferSize);
+    // Handlers of the libusb pipe readers: a bulk IN packet is data, an interrupt
+    // IN packet an event.
+    virtual void BulkPipeRead(TWinUsbBulkPipeReader* Sender, uint8_t PipeId,
+                              std::unique_ptr<uint8_t[]> Buffer, uint32_t BufferLength);
+    virtual void InterruptPipeRead(TWinUsbBulkPipeReader* Sender, uint8_t PipeId,
+                                   std::unique_ptr<uint8_t[]> Buffer, uint32_t BufferLength);
 
 private:
     // One control code; a result of Gone closes the device.
     TDriverDeviceClient::TResult Control(uint32_t Code, const void* In, size_t InSize, void* Out,
                                          uint32_t OutSize, uint32_t& Returned);
     void BecomeGone();
+    bool OpenWinUsb();
+    void StartWinUsbReaders();
+    // One control transfer on the default pipe; a time-out or a vanished device
+    // closes the device (Gone).
+    TDriverDeviceClient::TResult WinUsbControl(uint8_t RequestType, uint8_t bRequest,
+                                               uint16_t wValue, uint16_t wIndex, void* Data,
+                                               uint32_t Size, uint32_t& Transferred);
 
     std::vector<std::string>* fLog = nullptr;
     bool fLogging = false;
@@ -118,6 +138,7 @@ private:
     bool fDeviceDescriptorValid = false;
     bool fLogAvailable = false;
     bool fGone = false;
+    std::vector<std::unique_ptr<TWinUsbBulkPipeReader>> fWinUsbReaders;
 };
 
 // A "usb:<bus>-<port path>" device path of the libusb backend.

@@ -1,5 +1,6 @@
 #include "transport/TUsbDevice.h"
 
+#include "transport/TLibUsbContext.h"
 #include "transport/TUsbDeviceEnumerator.h"
 #include "transport/TUsbReadThread.h"
 
@@ -33,7 +34,15 @@ void TUsbDevice::Cleanup() {
 void TUsbDevice::ProcessReadBuffer(std::unique_ptr<uint8_t[]>, uint32_t) {}
 
 bool TUsbDevice::Open() {
+    if (fDevicePath.rfind("usb:", 0) == 0) return OpenLibUsbDevice();
     return OpenDriverDevice();
+}
+
+bool TUsbDevice::OpenLibUsbDevice() {
+    fLastError = 0;
+    if (Opened()) return false;
+    fUsbHandle = TLibUsbHandle::Open(fDevicePath, fLastError);
+    return Opened();
 }
 
 bool TUsbDevice::OpenDriverDevice() {
@@ -60,5 +69,6 @@ void TUsbDevice::Close() {
     // hand-over it is freed once that hand-over has returned.
     if (fThread) CThread::Dispose(std::move(fThread));
     fDriver.Close();
+    fUsbHandle.reset();
     fLastError = 0;
 }

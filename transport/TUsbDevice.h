@@ -8,10 +8,12 @@
 
 class TUsbReadThread;
 class TUsbDeviceInfo;
+class TLibUsbHandle;
 
 // One sensor reached by its device path: opens its driver device (the control and
-// data connections of a socket path), runs the reader thread and receives the
-// buffers it reads. Open, Close and every request run on the main thread.
+// data connections of a socket path) or, for a "usb:" path, the USB device through
+// libusb; runs the driver device's reader thread and receives the buffers it
+// reads. Open, Close and every request run on the main thread.
 class TUsbDevice {
 public:
     TUsbDevice(std::string APath, TMainThreadDispatcher& Dispatcher);
@@ -26,7 +28,7 @@ public:
     // Stops, waits for and frees the reader, then closes the connections. Any
     // number of times; also from inside a hand-over of its own reader.
     virtual void Close();
-    bool Opened() const { return fDriver.IsOpen(); }
+    bool Opened() const { return fDriver.IsOpen() || fUsbHandle != nullptr; }
     void StartReaderThread();
 
     // The reader ended because the peer hung up (main thread, queued).
@@ -49,6 +51,8 @@ protected:
     // Opens the driver device of fDevicePath with up to three attempts; the
     // reader starts when fPollReads and fStartThreadAfterOpen are set.
     bool OpenDriverDevice();
+    // Opens the libusb device of a "usb:" path (without claiming its interface).
+    bool OpenLibUsbDevice();
 
     std::string fDevicePath;
     TMainThreadDispatcher& fDispatcher;
@@ -58,5 +62,6 @@ protected:
     bool fPollReads = true;
     uint32_t fBufferSize = 10240;
     bool fStartThreadAfterOpen = true;
-    TDriverDeviceClient fDriver; // hDev: the driver device's connections
+    TDriverDeviceClient fDriver;               // hDev: the driver device's connections
+    std::shared_ptr<TLibUsbHandle> fUsbHandle; // hDev of a "usb:" path
 };
