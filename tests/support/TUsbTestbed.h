@@ -85,10 +85,10 @@ public:
             Push(Endpoint, std::move(p));
         }
     }
-    // The next read of Endpoint stalls once.
-    void StallEndpoint(uint8_t Endpoint) {
+    // The next read of Endpoint fails once with Error as its status (EPIPE: a stall).
+    void FailEndpoint(uint8_t Endpoint, int Error) {
         std::lock_guard lock(fLock);
-        fStallOnce.insert(Endpoint);
+        fFailOnce[Endpoint] = Error;
     }
     // Unplugged: pending transfers come back with "no device", new ones fail.
     void SetGone() {
@@ -345,9 +345,10 @@ private:
             u->actual_length = u->buffer_length;
             return true;
         }
-        if (fStallOnce.erase(u->endpoint)) {
-            u->status = -EPIPE;
+        if (auto fail = fFailOnce.find(u->endpoint); fail != fFailOnce.end()) {
+            u->status = -fail->second;
             u->actual_length = 0;
+            fFailOnce.erase(fail);
             return true;
         }
         auto& queue = fPackets[u->endpoint];
@@ -364,7 +365,7 @@ private:
     std::mutex fLock;
     std::map<uint8_t, std::vector<uint8_t>> fReplies;
     std::set<uint8_t> fStalled;
-    std::set<uint8_t> fStallOnce;
+    std::map<uint8_t, int> fFailOnce;
     bool fSilent = false;
     bool fGone = false;
     std::map<uint8_t, std::deque<std::vector<uint8_t>>> fPackets;

@@ -256,17 +256,23 @@ TEST_F(LibUsb, ClosingFromInsideAHandOverFreesNothingTwice) {
     Settle();
 }
 
-TEST_F(LibUsb, AStalledPipeIsClearedAndReadingGoesOn) {
+// A stall is cleared; another failed read is reported and reading goes on.
+TEST_F(LibUsb, AFailedReadDoesNotEndThePipe) {
     ASSERT_TRUE(bed->Add(sensor, false));
     auto o = Open(sensor.Path(), false); // queued hand-over
     ASSERT_TRUE(PumpUntil([&] { return sensor.Outstanding(0x81) == 16; }));
     int halts = sensor.ClearHalts();
-    sensor.StallEndpoint(0x81);
+    sensor.FailEndpoint(0x81, EPIPE);
     sensor.Push(0x81, {42});
     ASSERT_TRUE(PumpUntil([&] { return o->data.size() == 1; }));
     EXPECT_EQ(o->data[0].second, TBytes{42});
     EXPECT_GT(sensor.ClearHalts(), halts);
+    sensor.FailEndpoint(0x81, EPROTO);
+    sensor.Push(0x81, {43});
+    ASSERT_TRUE(PumpUntil([&] { return o->data.size() == 2; }));
+    EXPECT_EQ(o->data[1].second, TBytes{43});
     EXPECT_FALSE(o->device->Gone());
+    ASSERT_TRUE(PumpUntil([&] { return sensor.Outstanding(0x81) == 16; }));
 }
 
 TEST_F(LibUsb, OddEndpointsGetNoReader) {
