@@ -8,25 +8,26 @@
 #include <cerrno>
 #include <memory>
 
-std::vector<TUsbId> ReadUsbIds(TRegistry& Registry) {
+std::vector<TUsbId> ReadUsbIds(const TRegistry& Settings) {
+    // A reader of its own: the caller's open key stays as it was.
+    TRegistry reg(Settings.FileName());
     std::vector<TUsbId> extra;
-    if (Registry.OpenKeyReadOnly(std::string(TSettings::Key) + "\\UsbIds")) {
-        for (const std::string& name : Registry.GetValueNames()) {
+    if (reg.OpenKeyReadOnly(std::string(TSettings::Key) + "\\UsbIds")) {
+        for (const std::string& name : reg.GetValueNames()) {
             TUsbId id;
             try {
-                if (UsbIdFromDword(uint32_t(Registry.ReadInteger(name)), id)) extra.push_back(id);
+                if (UsbIdFromDword(uint32_t(reg.ReadInteger(name)), id)) extra.push_back(id);
             } catch (const ERegistryException&) {
                 // Not a dword: not an id.
             }
         }
-        Registry.CloseKey();
     }
     return SensorUsbIds(extra);
 }
 
 bool AddUsbSensorSource(TDeviceNotifier& Notifier, TMainThreadDispatcher& Dispatcher,
-                        TRegistry& Registry) {
-    return Notifier.AddSource(std::make_unique<TLibUsbSource>(Dispatcher, ReadUsbIds(Registry)));
+                        const TRegistry& Settings) {
+    return Notifier.AddSource(std::make_unique<TLibUsbSource>(Dispatcher, ReadUsbIds(Settings)));
 }
 
 std::string SensorOpenFailureText(const std::string& Path, int Error) {

@@ -39,10 +39,13 @@ TEST_F(UsbSensorIds, DwordsOfTheSubkeyExtendTheTable) {
           "\"Sensor 3\"=dword:0000ffff\r\n"
           "\"Sensor 4\"=dword:0A0B0C0D\r\n");
     TRegistry reg(file());
+    ASSERT_TRUE(reg.OpenKeyReadOnly(TSettings::Key));
     std::vector<TUsbId> expected = SensorUsbIdTable;
     expected.push_back({0x1234, 0x5678});
     expected.push_back({0x0A0B, 0x0C0D});
     EXPECT_EQ(ReadUsbIds(reg), expected);
+    // The caller's open key is left alone.
+    EXPECT_EQ(reg.ReadInteger("Base"), 50);
 }
 
 TEST_F(UsbSensorIds, WithoutTheSubkeyTheTableAlone) {
