@@ -1,5 +1,7 @@
 #include "app/TCommandLine.h"
 
+#include "sim/TSimPreset.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -19,6 +21,16 @@ const TOption Options[] = {
     {"--print-blank", "FILE.pdf",
      "write the chosen training target's blank to an A4 PDF at true size and exit",
      [](TCommandLine& c, const std::string& v) { c.PrintBlankFile = v; }},
+    {"--target", "TAG",
+     "with --print-blank: print this target instead (a registry tag, TRAINING8 for the stored "
+     "figure eight, SQUARE for the stored square frame)",
+     [](TCommandLine& c, const std::string& v) { c.Target = v; }},
+    {"--simulate", nullptr, "start a simulated sensor inside the program (no hardware needed)",
+     [](TCommandLine& c, const std::string&) { c.Simulate = true; }},
+    {"--preset", "NAME",
+     "with --simulate: the kind of sensor to simulate (default zr19; zr8-sensor-sim "
+     "--list-presets lists them)",
+     [](TCommandLine& c, const std::string& v) { c.Preset = v; }},
 };
 
 // Qt's options, written with one dash or two; those with a value take the next
@@ -102,6 +114,28 @@ bool TCommandLine::Parse(int argc, const char* const* argv) {
             Error = "unexpected argument '" + std::string(arg) + "'";
             return false;
         }
+    }
+    return CheckCombination();
+}
+
+bool TCommandLine::CheckCombination() {
+    if (!Preset.empty() && !Simulate) {
+        Error = "option '--preset' needs --simulate";
+        return false;
+    }
+    if (!Target.empty() && PrintBlankFile.empty()) {
+        Error = "option '--target' needs --print-blank";
+        return false;
+    }
+    if (Simulate && !PrintBlankFile.empty()) {
+        Error = "options '--simulate' and '--print-blank' exclude each other";
+        return false;
+    }
+    if (!Preset.empty() && !FindSimPreset(Preset)) {
+        Error = "unknown preset '" + Preset + "'; known presets:";
+        for (const TSimPreset& p : SimPresets())
+            Error += " " + p.Name;
+        return false;
     }
     return true;
 }

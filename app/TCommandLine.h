@@ -8,11 +8,18 @@
 struct TCommandLine {
     bool Help = false;
     std::string PrintBlankFile; // --print-blank FILE.pdf
+    std::string Target;         // --target TAG (with --print-blank)
+    bool Simulate = false;      // --simulate
+    std::string Preset;         // --preset NAME (with --simulate)
 
     std::string Error; // what was wrong, when Parse returned false
 
-    // False for an unknown option, an option without its value or a stray argument.
+    // False for an unknown option, an option without its value, a stray argument, an
+    // option without the one it belongs to, or an unknown simulator preset.
     bool Parse(int argc, const char* const* argv);
     // Usage, then each option on one line.
     static std::string HelpText();
+
+private:
+    bool CheckCombination();
 };

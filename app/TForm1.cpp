@@ -2,12 +2,18 @@
 
 #include "app/TSettingsDialog.h"
 #include "app/TrainingTargets.h"
+#include "platform/TQtDispatcher.h"
 #include "platform/TRegistry.h"
+#include "sensor/TZRUsb.h"
+#include "sound/TSoundFrequency.h"
+#include "sound/TWaveOutDevice.h"
 #include "targets/TTraining8Target.h"
 #include "targets/TTrainingFrame.h"
+#include "transport/TDeviceNotifier.h"
 #include "view/TSimpleTarget.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPushButton>
 
 namespace {
@@ -30,8 +36,11 @@ void PlaceAfter(QPushButton* b, QPushButton* prev, int gap) {
 } // namespace
 
 TForm1::TForm1(QString settingsFile, QWidget* parent)
-    : QWidget(parent), fSettingsFile(std::move(settingsFile)) {
-    if (fSettingsFile.isEmpty()) fSettingsFile = TRegistry::DefaultFileName();
+    : TForm1(TForm1Options{std::move(settingsFile), {}}, parent) {}
+
+TForm1::TForm1(TForm1Options options, QWidget* parent)
+    : QWidget(parent), fOptions(std::move(options)) {
+    if (fOptions.SettingsFile.isEmpty()) fOptions.SettingsFile = TRegistry::DefaultFileName();
     FormCreate();
 }
 
@@ -46,19 +55,26 @@ void TForm1::FormCreate() {
     setFont(font);
     resize(841, 572);
     setMinimumSize(557, 371);
+    setFocusPolicy(Qt::StrongFocus);
 
     LayOutButtons();
     CreateTargetView();
     fWorkingMode = wmAiming;
+    // The calibration panel is created here (calibration workflow).
     fAverageAngle = 0;
+    fAngleFilter = std::make_unique<TAverageFilter>();
+    fAngleFilter->Init(100);
     fOutOfTargetTime = 2000;
     fSoundFrequency = 500;
     fRotate = 0;
     LoadSettings();
     CreateTrainingTargets();
     SelectTarget();
-    fTrace.clear();
-    fReplay = false;
+    CreateSound();
+    CreateSensor();
+    CreateReplayTimer();
+    CreateSoundTimer();
+    CreateDeviceNotifier();
     UpdateControls();
     FormResize(); // a hidden widget gets its first resize event only when shown
 }
@@ -84,6 +100,11 @@ void TForm1::LayOutButtons() {
 
     connect(btnExit, &QPushButton::clicked, this, &QWidget::close);
     connect(btnSettings, &QPushButton::clicked, this, &TForm1::btnSettingsClick);
+    connect(btnCalibrate, &QPushButton::clicked, this, &TForm1::btnCalibrateClick);
+    connect(btnReplay, &QPushButton::clicked, this, &TForm1::btnReplayClick);
+    connect(btnCCW, &QPushButton::clicked, this, &TForm1::btnCCWClick);
+    connect(btnUp, &QPushButton::clicked, this, &TForm1::btnUpClick);
+    connect(btnCW, &QPushButton::clicked, this, &TForm1::btnCWClick);
 }
 
 void TForm1::CreateTargetView() {
@@ -93,10 +114,15 @@ void TForm1::CreateTargetView() {
     fST->SetDragStyle(dsAll);
     fST->SetMouseCorrectionEnabled(true);
     fST->setGeometry(0, pnlCtrl->height(), width(), height() - pnlCtrl->height());
+    fST->OnCorrection = [this](TSimpleTarget*, double DX, double DY, TBreach*) {
+        OnTargetCorrection(DX, DY);
+    };
+    // The window sees the keys first, as the original's KeyPreview.
+    fST->installEventFilter(this);
 }
 
 void TForm1::LoadSettings() {
-    TRegistry reg(fSettingsFile);
+    TRegistry reg(fOptions.SettingsFile);
     fSettings.Load(reg);
     fST->SetMaxTraceLength(fSettings.MaxTraceLength);
     fST->SetTraceWidth(fSettings.TraceWidth);
@@ -114,25 +140,11 @@ void TForm1::SelectTarget() {
         fST->SetTarget(T);
 }
 
-bool TForm1::Connected() const {
-    return false;
-}
-
-void TForm1::UpdateControls() {
-    // Aiming is the only mode without a sensor.
-    btnCalibrate->setText(QString::fromUtf8("Калибровка"));
-    btnCalibrate->setEnabled(Connected());
-    btnSettings->setEnabled(true);
-    btnReplay->setEnabled(!fTrace.empty());
-    btnCCW->setEnabled(fRotate >= 0);
-    btnCW->setEnabled(fRotate <= 0);
-    btnUp->setEnabled(fRotate != 0);
-    btnExit->setEnabled(true);
-}
-
 void TForm1::btnSettingsClick() {
     ShowSettings();
-    ResendTargetTemplates();
+    // The templates follow the figure eight's geometry: sent again whatever the result.
+    ++fTemplateResends;
+    SendTargetTemplates();
 }
 
 void TForm1::ShowSettings() {
@@ -149,13 +161,6 @@ void TForm1::ShowSettings() {
         fST->SetTarget(fT8.get());
     else if (dialog.TypeIndex() == 1)
         fST->SetTarget(fTSquare.get());
-}
-
-// The templates follow the figure eight's geometry, so they are sent again after the
-// settings dialog whatever its result. The sending itself comes with the sensor
-// connection; until a sensor can connect there is nowhere to send them.
-void TForm1::ResendTargetTemplates() {
-    ++fTemplateResends;
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -177,6 +182,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormClose() {
     if (fClosed) return;
     fClosed = true;
+    if (Connected()) {
+        fZrDev->Stop();
+        fZrDev->Disconnect();
+    }
     TSettings s = fSettings;
     s.Base = fT8->Base();
     s.Radius = fT8->Radius();
@@ -188,14 +197,77 @@ void TForm1::FormClose() {
     s.SquareThickness = fTSquare->Thickness();
     s.SquareBorder = fTSquare->Border();
     s.TargetType = fST->Target() && fST->Target()->TargetType() == SquareFrameType ? 1 : 0;
-    TRegistry reg(fSettingsFile);
+    TRegistry reg(fOptions.SettingsFile);
     s.Save(reg); // a store that cannot be written saves nothing, silently
 }
 
 void TForm1::FormDestroy() {
+    // A window destroyed without being closed still lets its sensor go first, and no
+    // event of the sensor reaches the half-destroyed window.
+    if (fZrDev) {
+        if (Connected()) fZrDev->Stop();
+        fZrDev->OnConnect = nullptr;
+        fZrDev->OnDisconnect = nullptr;
+        fZrDev->OnPacket = nullptr;
+        fZrDev->OnNewPoint = nullptr;
+        fZrDev->Disconnect();
+    }
+    fDN.reset();
+    delete snd;
+    snd = nullptr;
+    delete wave;
+    wave = nullptr;
     // The view shows a training target without owning it: it goes first.
     delete fST;
     fST = nullptr;
     fT8.reset();
     fTSquare.reset();
+    fAngleFilter.reset();
+    fZrDev.reset();
+    fDispatcher.reset();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (FormKeyDown(event->key()))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Escape cancels a drag of the view: that one is the view's own.
+        if (key == Qt::Key_Escape && fST->Dragging()) return false;
+        if (FormKeyDown(key)) return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TForm1::FormKeyDown(int Key) {
+    switch (Key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (fWorkingMode == wmAiming) StartReplay();
+        return true;
+    case Qt::Key_Escape:
+        return true;
+    case Qt::Key_Space:
+        if (fWorkingMode == wmAiming) ClearTrace();
+        return true;
+    case Qt::Key_F2:
+        if (fWorkingMode == wmAiming) StartCalibration();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TForm1::SetRotation(bool rotate, int8_t rotation) {
+    fT8->SetRotate(rotate);
+    fRotate = rotation;
+    ClearTrace();
+    fST->Refresh();
+    UpdateControls();
+    SendTargetTemplates();
 }

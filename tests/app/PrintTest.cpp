@@ -372,3 +372,69 @@ TEST_F(PrintTest, CommandLineErrors) {
     EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(pdf));
 }
+
+TEST_F(PrintTest, CommandLinePrintsATargetByItsTag) {
+    const QString config = dir.path() + "/config";
+    ASSERT_TRUE(QDir().mkpath(config + "/Orvan"));
+    {
+        TRegistry reg(config + "/Orvan/Zr8.reg");
+        ASSERT_TRUE(reg.OpenKey(TSettings::Key, true));
+        reg.WriteFloat("Base", 60);
+        reg.WriteFloat("Radius", 25);
+        reg.WriteFloat("Thickness", 10);
+        reg.WriteFloat("SquareThickness", 70);
+        reg.WriteFloat("SquareBorder", 5);
+        reg.WriteInteger("TargetType", 0);
+    }
+    struct Case {
+        const char* tag;
+        double blank;     // the frame's side, mm
+        const char* text; // the caption; a sport target has its ring numbers, no caption
+        bool inkAtCentre; // ink within 5 mm of the aiming point (a sport target's black)
+    } cases[] = {
+        {"ap10", 170, nullptr, true},
+        {"AR10", 80, nullptr, true},
+        // The stored geometries, not the classes' defaults.
+        {"TRAINING8", 170, "ширина=60, радиус=25, толщина=10", true},
+        {"square", 170, "толщина=70, поля=5", false},
+    };
+    for (const Case& c : cases) {
+        const QString pdf = dir.path() + "/" + c.tag + ".pdf";
+        const Outcome o = RunZr8({"--print-blank", pdf, "--target", c.tag}, config);
+        ASSERT_EQ(o.exitCode, 0) << c.tag << ": " << o.err.toStdString();
+        if (c.text)
+            EXPECT_EQ(PdfText(pdf), QString::fromUtf8(c.text)) << c.tag;
+        else
+            EXPECT_FALSE(PdfText(pdf).contains('=')) << c.tag;
+        const Paper paper(RenderGray(pdf, 300), 300);
+        EXPECT_NEAR(paper.FrameMm().width(), c.blank, 0.2) << c.tag;
+        EXPECT_NEAR(paper.FrameMm().height(), c.blank, 0.2) << c.tag;
+        const auto row = paper.Row(0);
+        const bool inkAtCentre =
+            std::any_of(row.begin(), row.end(), [](auto r) { return 5 > r.from && r.to > -5; });
+        EXPECT_EQ(inkAtCentre, c.inkAtCentre) << c.tag;
+    }
+    // The stored figure eight: its lines at 30 + 25 -+ 10 mm along the axis, the
+    // crossing strokes at +-(10 / 25) * 30 mm.
+    const Paper eight(RenderGray(dir.path() + "/TRAINING8.pdf", 300), 300);
+    ExpectRuns(eight.Row(0), {{-65, -45}, {-12, 12}, {45, 65}}, 0.2);
+
+    // The SVG target, added to the registry at start, and larger than the page: cut
+    // equally at both sides, so its picture's middle is the page's.
+    const QString svg = dir.path() + "/interpol.pdf";
+    Outcome o = RunZr8({"--print-blank", svg, "--target", "INTERPOL1"}, config);
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    const QImage page = RenderGray(svg, 100);
+    int ink = 0;
+    for (int y = 0; y < page.height(); y += 4)
+        for (int x = 0; x < page.width(); x += 4)
+            ink += qGray(page.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 100);
+
+    o = RunZr8({"--print-blank", dir.path() + "/none.pdf", "--target", "AP11"}, config);
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_TRUE(o.err.contains("unknown target 'AP11'")) << o.err.toStdString();
+    for (const char* tag : {"AP10", "TRAINING8", "FITA40", "INTERPOL1", "SQUARE"})
+        EXPECT_TRUE(o.err.contains(tag)) << tag << " not in " << o.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/none.pdf"));
+}

@@ -50,13 +50,14 @@ void ReplaceFirstDigit(QLineEdit* edit, char digit) {
 
 // Runs act on the next modal widget of type W once it is up, from inside its exec().
 template <typename W> void WhenModal(std::function<void(W*)> act) {
+    // The poll holds itself only weakly; the pending timer keeps it alive.
     auto poll = std::make_shared<std::function<void(int)>>();
-    *poll = [act, poll](int tries) {
+    *poll = [act, weak = std::weak_ptr(poll)](int tries) {
         if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
             act(w);
             return;
         }
-        if (tries > 0) QTimer::singleShot(10, [poll, tries] { (*poll)(tries - 1); });
+        if (tries > 0) QTimer::singleShot(10, [self = weak.lock(), tries] { (*self)(tries - 1); });
     };
     QTimer::singleShot(0, [poll] { (*poll)(500); });
 }

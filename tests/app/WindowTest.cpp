@@ -1,5 +1,7 @@
 // Starts the real program on the X display and checks what it shows.
+#include "app/TSettings.h"
 #include "math/Round.h"
+#include "platform/TRegistry.h"
 #include "targets/TTraining8Target.h"
 
 #include <QDir>
@@ -10,7 +12,9 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -93,4 +97,103 @@ TEST(Window, ProgramShowsTheFigureEightScaledToItsView) {
     }
     EXPECT_GT(ink, 100);
     EXPECT_GT(paper, 1000);
+}
+
+// --- the session's end and --simulate, on a real zr8 process
+
+namespace {
+
+// A zr8 on the display with a settings folder and a runtime folder of its own.
+class Zr8Process {
+public:
+    bool Start(const QStringList& args) {
+        // QTemporaryDir makes its folder 0700, as a runtime folder must be.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", config.path());
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.remove("QT_QPA_PLATFORM");
+        process.setProcessEnvironment(env);
+        process.start(qEnvironmentVariable("ZR8_BINARY_DIR") + "/app/zr8", args);
+        return process.waitForStarted(10000);
+    }
+    ~Zr8Process() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    // The window is up and ends the session itself once SIGTERM is caught.
+    bool WaitUntilItCatchesSignals() {
+        const QString status = QString("/proc/%1/status").arg(process.processId());
+        return QTest::qWaitFor(
+            [&] {
+                QFile f(status);
+                if (!f.open(QIODevice::ReadOnly)) return false;
+                for (const QByteArray& line : f.readAll().split('\n'))
+                    if (line.startsWith("SigCgt:"))
+                        return bool(
+                            (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1);
+                return false;
+            },
+            30000);
+    }
+    void Signal(int sig) { ::kill(pid_t(process.processId()), sig); }
+    // The exit status, -1 for a crash or a signal, -2 when it did not end.
+    int Finish() {
+        if (!process.waitForFinished(30000)) return -2;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    QString Store() const { return config.path() + "/Orvan/Zr8.reg"; }
+
+    QTemporaryDir config, runtime;
+    QProcess process;
+};
+
+} // namespace
+
+TEST(Window, SignalsEndTheProgramAsTheExitButtonDoesOnce) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display";
+    const std::vector<int> cases[] = {{SIGTERM}, {SIGINT}, {SIGHUP, SIGTERM}, {SIGINT, SIGINT}};
+    for (const std::vector<int>& sent : cases) {
+        Zr8Process zr8;
+        // Only the chosen target is stored: the window writes everything it shows back.
+        ASSERT_TRUE(QDir().mkpath(zr8.config.path() + "/Orvan"));
+        {
+            TRegistry reg(zr8.Store());
+            ASSERT_TRUE(reg.OpenKey(TSettings::Key, true));
+            reg.WriteInteger("TargetType", 1);
+        }
+        ASSERT_TRUE(zr8.Start({}));
+        ASSERT_TRUE(zr8.WaitUntilItCatchesSignals()) << "the window never came up";
+        for (int sig : sent)
+            zr8.Signal(sig);
+        EXPECT_EQ(zr8.Finish(), 0)
+            << sent[0] << " " << zr8.process.readAllStandardError().toStdString();
+        TRegistry reg(zr8.Store());
+        ASSERT_TRUE(reg.OpenKeyReadOnly(TSettings::Key));
+        EXPECT_TRUE(reg.ValueExists("Base")) << sent[0];
+        EXPECT_EQ(reg.ReadFloat("SquareBorder"), 20);
+        EXPECT_EQ(reg.ReadInteger("TargetType"), 1);
+    }
+}
+
+TEST(Window, SimulateOffersASensorWhileTheProgramRuns) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display";
+    Zr8Process zr8;
+    ASSERT_TRUE(zr8.Start({"--simulate", "--preset", "zr18"}));
+    const QString socket = QString("%1/zr8/devices/zr8-simulate-%2.sock")
+                               .arg(zr8.runtime.path())
+                               .arg(zr8.process.processId());
+    // The socket exists before the window: the notifier finds it at its first look.
+    ASSERT_TRUE(zr8.WaitUntilItCatchesSignals());
+    struct stat st = {};
+    ASSERT_EQ(stat(socket.toLocal8Bit().constData(), &st), 0) << socket.toStdString();
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    QTest::qWait(1500);
+    EXPECT_EQ(zr8.process.state(), QProcess::Running);
+    zr8.Signal(SIGTERM);
+    EXPECT_EQ(zr8.Finish(), 0) << zr8.process.readAllStandardError().toStdString();
+    // Gone with the program: an unplug for anyone watching.
+    EXPECT_FALSE(QFileInfo::exists(socket));
 }

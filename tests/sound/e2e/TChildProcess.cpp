@@ -74,6 +74,13 @@ void TChildProcess::Stop(int graceMs) {
     }
 }
 
+void TChildProcess::Kill() {
+    if (!Running()) return;
+    kill(fPid, SIGKILL);
+    waitpid(fPid, nullptr, 0);
+    fPid = -1;
+}
+
 void TChildProcess::CloseOutput() {
     if (fOutput >= 0) close(fOutput);
     fOutput = -1;

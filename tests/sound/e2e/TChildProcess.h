@@ -23,6 +23,8 @@ public:
     bool Running();
     // SIGTERM, then SIGKILL if it has not ended within the grace period; reaps it.
     void Stop(int graceMs = 3000);
+    // SIGKILL at once (a crash, or an unplug that gives the program no warning); reaps it.
+    void Kill();
     // After Stop, once nobody reads the output any more.
     void CloseOutput();
     // Waits for the end and returns the exit status, or -1 when killed or timed out.

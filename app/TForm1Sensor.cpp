@@ -1,0 +1,197 @@
+// The main window's side of the sensor: creation, arrival and removal, the connect
+// sequence, the command sequences of the working modes and the button states.
+#include "app/TForm1.h"
+#include "platform/TQtDispatcher.h"
+#include "platform/TRegistry.h"
+#include "sensor/TZRUsb.h"
+#include "transport/TDeviceInterfaceClass.h"
+#include "transport/TDeviceNotifier.h"
+#include "transport/TOrvanUsbPhyDevice.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+// Working parameters without a name of their own in the command set.
+constexpr uint16_t AutoAdjustAnalogGainIndex = 5;
+constexpr uint16_t AimingParameter22 = 22;
+constexpr uint16_t AimingParameter23 = 23;
+// SetModeEx: -9 when the firmware has no mode command (below FW 15).
+constexpr int16_t NotAvailable = -9;
+
+} // namespace
+
+void TForm1::CreateSensor() {
+    fDispatcher = std::make_unique<TQtDispatcher>();
+    fZrDev = std::make_unique<TZRUsb>();
+    fZrDev->OnConnect = [this](TOrvanCustomDevice*) { OnDeviceConnect(); };
+    fZrDev->OnDisconnect = [this](TOrvanCustomDevice*) { OnDeviceDisconnect(); };
+    fZrDev->OnPacket = [this](TOrvanCustomDevice*, TZRDataPacket* P) { OnDevicePacket(P); };
+    fZrDev->OnNewPoint = [this](TOrvanCustomDevice*, TQueuedPoint_V1* P) { OnDeviceNewPoint(*P); };
+}
+
+// The last object created: it reports the sensors already present, so the sensor may
+// connect (and start aiming) right here.
+void TForm1::CreateDeviceNotifier() {
+    fDN = std::make_unique<TDeviceNotifier>(*fDispatcher);
+    for (const std::string& folder : fOptions.DeviceFolders)
+        fDN->AddFolder(folder);
+    fDN->AddInterface(
+        ZrSensorInterfaceClass,
+        [this](TDeviceNotifier*, const TGUID&, const std::string& Name) { OnDeviceArrival(Name); },
+        [this](TDeviceNotifier*, const TGUID&, const std::string& Name) { OnDeviceRemoval(Name); });
+    fDN->FindDevices();
+}
+
+bool TForm1::Connected() const {
+    return fZrDev && fZrDev->Connected();
+}
+
+void TForm1::OnDeviceArrival(const std::string& Name) {
+    if (Connected()) return; // one sensor at a time
+    fZrDev->ConnectTo(std::make_unique<TOrvanUsbPhyDevice>(Name, *fDispatcher));
+    fZrDev->Open();
+}
+
+void TForm1::OnDeviceRemoval(const std::string& Name) {
+    if (fZrDev->ConnectionType() != ConnectionTypeUsb) return;
+    auto* phy = dynamic_cast<TOrvanUsbPhyDevice*>(fZrDev->Phy());
+    if (phy && phy->Usb().SamePath(Name)) fZrDev->Disconnect();
+}
+
+void TForm1::OnDeviceConnect() {
+    fZrDev->ResetWorkingParameters();
+    fBreak = true;
+    fOldFirmwareShown = false;
+    // The calibration panel's UseSignal := False goes here (calibration workflow).
+    fCalibrationX0 = fZrDev->MT9CenterX();
+    fCalibrationY0 = fZrDev->MT9CenterY();
+    fCalibrationAngle0 = 0;
+    const std::string wrongValue = LoadSensorCalibration();
+    if (wrongValue.empty()) {
+        fZrDev->SetAdjustShutterIfTargetLost(1);
+        fZrDev->SetWorkingParameter(AutoAdjustAnalogGainIndex, 1);
+        fZrDev->SetAutoAdjustShutter(2);
+        fZrDev->SetAdjustShutter(1);
+        StartAiming();
+    } else {
+        // The connect handling stops at that value; the sensor stays connected.
+        ShowMessageLater(
+            QString::fromUtf8("Значение «%1» в настройках датчика %2 записано с неверным типом, "
+                              "поэтому датчик не запущен.\nКалибровка датчика перезапишет это "
+                              "значение.")
+                .arg(QString::fromStdString(wrongValue),
+                     QString::fromStdString(fZrDev->SerialNum().ToSsid())));
+    }
+    // The buttons follow the sensor ("Калибровка" needs one).
+    UpdateControls();
+}
+
+// Reads "X0", "Y0" and "A0" of this sensor, each only if present. Returns the name of
+// a value of the wrong type (the reading stops there), else empty.
+std::string TForm1::LoadSensorCalibration() {
+    TRegistry reg(fOptions.SettingsFile);
+    if (!reg.OpenKeyReadOnly(std::string(TSettings::Key) + "\\" + fZrDev->SerialNum().ToSsid()))
+        return {};
+    std::string reading;
+    try {
+        reading = "X0";
+        if (reg.ValueExists(reading)) fCalibrationX0 = reg.ReadInteger(reading);
+        reading = "Y0";
+        if (reg.ValueExists(reading)) fCalibrationY0 = reg.ReadInteger(reading);
+        reading = "A0";
+        if (reg.ValueExists(reading)) fCalibrationAngle0 = float(reg.ReadFloat(reading));
+    } catch (const ERegistryException&) {
+        return reading;
+    }
+    return {};
+}
+
+void TForm1::StartAiming() {
+    if (!Connected()) return;
+    SendTargetTemplates();
+    SetAimingMode();
+    if (fAimingModeResult == NotAvailable) {
+        // Without the mode command every point would lie far off the figure and the
+        // tone would never stop: say why instead of starting.
+        if (!fOldFirmwareShown)
+            ShowMessageLater(QString::fromUtf8("Прошивка этого датчика (версия %1) слишком "
+                                               "старая для прицеливания: нужна версия 15 или "
+                                               "новее.")
+                                 .arg(fZrDev->VersionFW()));
+        fOldFirmwareShown = true;
+        return;
+    }
+    if (fZrDev->Start() == 0) fWorkingMode = wmAiming;
+}
+
+bool TForm1::SetAimingMode() {
+    const uint16_t altRowBin = fBinAim == 1 ? 2 : fBinAdj;
+    fAimingModeResult = fZrDev->SetModeEx(2, fBinAim, uint16_t(fCalibrationX0),
+                                          uint16_t(fCalibrationY0), 80, altRowBin);
+    fZrDev->SetAdjustShutterIfTargetLost(1);
+    fZrDev->SetDataMode(0);
+    fZrDev->SetAutoAdjustShutter(2);
+    fZrDev->SetAdjustShutter(1);
+    fZrDev->SetWorkingParameter(AutoAdjustAnalogGainIndex, 1);
+    fZrDev->SetWorkingParameter(AimingParameter23, 1);
+    fZrDev->SetWorkingParameter(AimingParameter22, 1);
+    return true;
+}
+
+void TForm1::OnDeviceDisconnect() {
+    // In wmCalibration FinishCalibration(False) goes first (calibration workflow).
+    SoundOff();
+    UpdateControls();
+}
+
+void TForm1::OnDeviceNewPoint(TQueuedPoint_V1& P) {
+    if (fWorkingMode == wmAiming) ProceedAimingPoint(P);
+    // In the calibration modes the point goes to the calibration panel.
+}
+
+void TForm1::OnDevicePacket(TZRDataPacket*) {
+    // Only the preview uses packets (auto exposure, with the calibration workflow).
+}
+
+// The calibration workflow enters here (F2 and "Калибровка"); until it arrives the
+// window only aims.
+void TForm1::btnCalibrateClick() {
+    StartCalibration();
+}
+
+void TForm1::StartCalibration() {}
+
+void TForm1::UpdateControls() {
+    const bool aiming = fWorkingMode == wmAiming;
+    if (fWorkingMode == wmCalibration)
+        btnCalibrate->setText(QString::fromUtf8("Отмена"));
+    else if (aiming)
+        btnCalibrate->setText(QString::fromUtf8("Калибровка"));
+    btnCalibrate->setEnabled(Connected());
+    btnSettings->setEnabled(aiming);
+    btnReplay->setEnabled(aiming && !fTrace.empty());
+    btnCCW->setEnabled(aiming && fRotate >= 0);
+    btnCW->setEnabled(aiming && fRotate <= 0);
+    btnUp->setEnabled(aiming && fRotate != 0);
+    btnExit->setEnabled(true);
+}
+
+QMessageBox* TForm1::Message() const {
+    return fMessage.data();
+}
+
+void TForm1::ShowMessageLater(const QString& text) {
+    QMetaObject::invokeMethod(
+        this, [this, text] { ShowMessage(text); }, Qt::QueuedConnection);
+}
+
+// Not modal: the event loop, and with it the sensor and the notifier, keeps running.
+void TForm1::ShowMessage(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    fMessage = box;
+}
