@@ -3,16 +3,23 @@
 // GLib's headers (umockdev) come before Qt's, whose "signals" macro breaks them.
 #include "support/TUsbTestbed.h"
 
+#include "app/TForm1.h"
 #include "app/TSettings.h"
 #include "app/UsbSensorIds.h"
 #include "platform/TRegistry.h"
+#include "sensor/TZRUsb.h"
 #include "transport/TDeviceInterfaceClass.h"
 #include "transport/TDeviceNotifier.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +91,44 @@ TEST_F(UsbSensorIds, TheNotifierFindsASensorAddedInTheSettings) {
         notifier.FindDevices();
     }
     EXPECT_EQ(found, std::vector<std::string>{"usb:1-3"});
+}
+
+// The window reports a sensor it cannot open, once, with the cause: busy (its
+// interface claimed by another program) and, where the test does not run as root,
+// a device file without access, which points to the udev step.
+TEST_F(UsbSensorIds, TheWindowSaysWhyASensorCannotBeOpened) {
+    if (!TUsbTestbed::Preloaded()) GTEST_SKIP() << "umockdev's preload library is not loaded";
+    static int argc = 1;
+    static char name[] = "test_app_usb";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    struct Case {
+        int error;
+        const char* cause;
+        bool udev;
+    };
+    std::vector<Case> cases = {{EBUSY, "занят другой программой", false}};
+    if (geteuid() != 0) cases.push_back({EACCES, "нет прав", true});
+    for (const Case& c : cases) {
+        TFakeUsbSensor sensor;
+        TUsbTestbed bed;
+        ASSERT_TRUE(bed.Add(sensor, false));
+        if (c.error == EBUSY)
+            sensor.SetClaimError(EBUSY);
+        else
+            ASSERT_EQ(chmod(bed.NodeFile(sensor).c_str(), 0), 0);
+        TForm1 form(file()); // finds the sensor present at start
+        EXPECT_FALSE(form.Sensor().Connected());
+        QCoreApplication::processEvents();
+        ASSERT_NE(form.Message(), nullptr) << c.cause;
+        QString text = form.Message()->text();
+        EXPECT_TRUE(text.contains("usb:1-1")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.cause))) << text.toStdString();
+        EXPECT_EQ(text.contains("udev"), c.udev) << text.toStdString();
+        form.Message()->close();
+    }
 }
 
 TEST(SensorOpenFailure, PermissionsPointToTheUdevStep) {
