@@ -39,8 +39,8 @@ enum TWorkingMode : uint8_t { wmAiming = 0, wmCalibration = 1, wmPreview = 2 };
 struct TForm1Options {
     // The settings store to use (empty: the user's default file).
     QString SettingsFile;
-    // Device folders watched besides the shared one: the private folder of a simulator
-    // started inside the program. They must exist before the window is created.
+    // Device folders watched besides the shared one (created with mode 0700 when
+    // missing): a private folder of a simulator, as the tests and benches use.
     std::vector<std::string> DeviceFolders;
 };
 

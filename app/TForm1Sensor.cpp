@@ -1,6 +1,7 @@
 // The main window's side of the sensor: creation, arrival and removal, the connect
 // sequence, the command sequences of the working modes and the button states.
 #include "app/TForm1.h"
+#include "app/UsbSensorIds.h"
 #include "calibration/TCalibrationPanel.h"
 #include "platform/TQtDispatcher.h"
 #include "platform/TRegistry.h"
@@ -38,6 +39,7 @@ void TForm1::CreateDeviceNotifier() {
     fDN = std::make_unique<TDeviceNotifier>(*fDispatcher);
     for (const std::string& folder : fOptions.DeviceFolders)
         fDN->AddFolder(folder);
+    AddUsbSensorSource(*fDN, *fDispatcher, TRegistry(fOptions.SettingsFile));
     fDN->AddInterface(
         ZrSensorInterfaceClass,
         [this](TDeviceNotifier*, const TGUID&, const std::string& Name) { OnDeviceArrival(Name); },
@@ -52,7 +54,12 @@ bool TForm1::Connected() const {
 void TForm1::OnDeviceArrival(const std::string& Name) {
     if (Connected()) return; // one sensor at a time
     fZrDev->ConnectTo(std::make_unique<TOrvanUsbPhyDevice>(Name, *fDispatcher));
-    fZrDev->Open();
+    if (fZrDev->Open()) return;
+    // Say why, instead of nothing: most often a USB sensor without the udev rule.
+    auto* phy = dynamic_cast<TOrvanUsbPhyDevice*>(fZrDev->Phy());
+    if (phy && phy->Usb().LastError() != 0)
+        ShowMessageLater(
+            QString::fromStdString(SensorOpenFailureText(Name, phy->Usb().LastError())));
 }
 
 void TForm1::OnDeviceRemoval(const std::string& Name) {

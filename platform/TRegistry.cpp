@@ -138,6 +138,15 @@ bool TRegistry::ValueExists(const std::string& name) const {
     return key && key->Find(name);
 }
 
+std::vector<std::string> TRegistry::GetValueNames() const {
+    std::vector<std::string> names;
+    const TRegKey* key = fOpen ? fFile.FindKey(fKey) : nullptr;
+    if (key)
+        for (const TRegValue& v : key->values)
+            if (v.kind != TRegValue::rkKept) names.push_back(v.name);
+    return names;
+}
+
 const TRegValue& TRegistry::Value(const std::string& name) const {
     const TRegKey* key = fOpen ? fFile.FindKey(fKey) : nullptr;
     const TRegValue* v = key ? key->Find(name) : nullptr;

@@ -41,6 +41,9 @@ public:
     bool KeyExists(const std::string& key) const;
 
     bool ValueExists(const std::string& name) const;
+    // The names of the open key's values, in file order (lines the parser could
+    // not understand are not values).
+    std::vector<std::string> GetValueNames() const;
     int32_t ReadInteger(const std::string& name) const;
     double ReadFloat(const std::string& name) const;
     void WriteInteger(const std::string& name, int32_t value);

@@ -39,12 +39,12 @@ void LIBUSB_CALL TWinUsbBulkPipeReader::Completed(libusb_transfer* Transfer) {
     TCompletion c{request->Index, Transfer->status, {}};
     if (Transfer->status == LIBUSB_TRANSFER_COMPLETED && Transfer->actual_length > 0)
         c.Data.assign(Transfer->buffer, Transfer->buffer + Transfer->actual_length);
-    {
-        std::lock_guard lock(reader->fLock);
-        request->Active = false;
-        request->Queued = true;
-        reader->fQueue.push_back(std::move(c));
-    }
+    // Notified under the lock: once the reader sees its last read back it may be
+    // freed, so nothing here may touch it after the lock is released.
+    std::lock_guard lock(reader->fLock);
+    request->Active = false;
+    request->Queued = true;
+    reader->fQueue.push_back(std::move(c));
     reader->fSignal.notify_all();
 }
 

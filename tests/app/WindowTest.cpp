@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -111,6 +112,7 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", config.path());
         env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.insert("PULSE_SERVER", "unix:/nonexistent/zr8-no-audio"); // silent
         env.remove("QT_QPA_PLATFORM");
         process.setProcessEnvironment(env);
         process.start(qEnvironmentVariable("ZR8_BINARY_DIR") + "/app/zr8", args);
@@ -196,4 +198,34 @@ TEST(Window, SimulateOffersASensorWhileTheProgramRuns) {
     EXPECT_EQ(zr8.Finish(), 0) << zr8.process.readAllStandardError().toStdString();
     // Gone with the program: an unplug for anyone watching.
     EXPECT_FALSE(QFileInfo::exists(socket));
+}
+
+// What scripts/run shows: the window connects to its simulated sensor by itself and
+// draws the live trace, green on the figure and red off it.
+TEST(Window, SimulateShowsALiveTrace) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display";
+    Zr8Process zr8;
+    ASSERT_TRUE(zr8.Start({"--simulate"}));
+    ASSERT_TRUE(zr8.WaitUntilItCatchesSignals());
+    auto traceOf = [](const QImage& shot) {
+        QSet<int> at;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb c = shot.pixel(x, y) & 0xFFFFFF;
+                if (c == 0x00FF00 || c == 0xFF0000) at.insert(y * shot.width() + x);
+            }
+        return at;
+    };
+    QSet<int> first;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            first = traceOf(Screenshot());
+            return first.size() > 50;
+        },
+        30000))
+        << "no trace appeared";
+    // Live: the trace grows or moves.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return traceOf(Screenshot()) != first; }, 30000));
+    zr8.Signal(SIGTERM);
+    EXPECT_EQ(zr8.Finish(), 0) << zr8.process.readAllStandardError().toStdString();
 }

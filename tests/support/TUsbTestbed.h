@@ -68,6 +68,11 @@ public:
         std::lock_guard lock(fLock);
         fStalled.insert(bRequest);
     }
+    // Claiming the interface fails with Error (EACCES: the device file is not ours).
+    void SetClaimError(int Error) {
+        std::lock_guard lock(fLock);
+        fClaimError = Error;
+    }
     // Control transfers are taken but never answered (a device that hangs).
     void SetSilent(bool Silent) {
         std::lock_guard lock(fLock);
@@ -85,10 +90,10 @@ public:
             Push(Endpoint, std::move(p));
         }
     }
-    // The next read of Endpoint stalls once.
-    void StallEndpoint(uint8_t Endpoint) {
+    // The next read of Endpoint fails once with Error as its status (EPIPE: a stall).
+    void FailEndpoint(uint8_t Endpoint, int Error) {
         std::lock_guard lock(fLock);
-        fStallOnce.insert(Endpoint);
+        fFailOnce[Endpoint] = Error;
     }
     // Unplugged: pending transfers come back with "no device", new ones fail.
     void SetGone() {
@@ -222,6 +227,9 @@ private:
             *reinterpret_cast<uint32_t*>(data->data) =
                 USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
                 USBDEVFS_CAP_REAP_AFTER_DISCONNECT | USBDEVFS_CAP_ZERO_PACKET;
+        } else if ((request == USBDEVFS_CLAIMINTERFACE || request == USBDEVFS_DISCONNECT_CLAIM) &&
+                   fClaimError != 0) {
+            result = -1, err = fClaimError;
         } else if (request == USBDEVFS_CLAIMINTERFACE || request == USBDEVFS_RELEASEINTERFACE ||
                    request == USBDEVFS_RESET || request == USBDEVFS_SETINTERFACE ||
                    request == USBDEVFS_DISCONNECT_CLAIM) {
@@ -345,9 +353,10 @@ private:
             u->actual_length = u->buffer_length;
             return true;
         }
-        if (fStallOnce.erase(u->endpoint)) {
-            u->status = -EPIPE;
+        if (auto fail = fFailOnce.find(u->endpoint); fail != fFailOnce.end()) {
+            u->status = -fail->second;
             u->actual_length = 0;
+            fFailOnce.erase(fail);
             return true;
         }
         auto& queue = fPackets[u->endpoint];
@@ -364,9 +373,10 @@ private:
     std::mutex fLock;
     std::map<uint8_t, std::vector<uint8_t>> fReplies;
     std::set<uint8_t> fStalled;
-    std::set<uint8_t> fStallOnce;
+    std::map<uint8_t, int> fFailOnce;
     bool fSilent = false;
     bool fGone = false;
+    int fClaimError = 0;
     std::map<uint8_t, std::deque<std::vector<uint8_t>>> fPackets;
     std::map<uint8_t, std::vector<std::vector<uint8_t>>> fWritten;
     std::map<uint8_t, size_t> fMaxOutstanding;
@@ -429,6 +439,8 @@ public:
         if (Announce) umockdev_testbed_uevent(fBed, Sensor.SysPath().c_str(), "add");
         return true;
     }
+    // The file that stands for the device's node in the testbed.
+    std::string NodeFile(const TFakeUsbSensor& Sensor) const { return fRoot + Sensor.DevNode(); }
     // Unplugs the device: its transfers fail, its "remove" uevent is sent (the
     // testbed sends none by itself) and it leaves sysfs.
     void Remove(TFakeUsbSensor& Sensor) {

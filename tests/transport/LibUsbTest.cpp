@@ -10,7 +10,9 @@
 #include "transport/TLibUsbSource.h"
 #include "transport/TOrvanUsbPhyDevice.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -256,17 +258,23 @@ TEST_F(LibUsb, ClosingFromInsideAHandOverFreesNothingTwice) {
     Settle();
 }
 
-TEST_F(LibUsb, AStalledPipeIsClearedAndReadingGoesOn) {
+// A stall is cleared; another failed read is reported and reading goes on.
+TEST_F(LibUsb, AFailedReadDoesNotEndThePipe) {
     ASSERT_TRUE(bed->Add(sensor, false));
     auto o = Open(sensor.Path(), false); // queued hand-over
     ASSERT_TRUE(PumpUntil([&] { return sensor.Outstanding(0x81) == 16; }));
     int halts = sensor.ClearHalts();
-    sensor.StallEndpoint(0x81);
+    sensor.FailEndpoint(0x81, EPIPE);
     sensor.Push(0x81, {42});
     ASSERT_TRUE(PumpUntil([&] { return o->data.size() == 1; }));
     EXPECT_EQ(o->data[0].second, TBytes{42});
     EXPECT_GT(sensor.ClearHalts(), halts);
+    sensor.FailEndpoint(0x81, EPROTO);
+    sensor.Push(0x81, {43});
+    ASSERT_TRUE(PumpUntil([&] { return o->data.size() == 2; }));
+    EXPECT_EQ(o->data[1].second, TBytes{43});
     EXPECT_FALSE(o->device->Gone());
+    ASSERT_TRUE(PumpUntil([&] { return sensor.Outstanding(0x81) == 16; }));
 }
 
 TEST_F(LibUsb, OddEndpointsGetNoReader) {
@@ -337,12 +345,21 @@ TEST_F(LibUsb, ControlTransfersWhileAPipeStreams) {
     auto o = Open(sensor.Path());
     sensor.Stream(0x81, Packets, 64);
     int ok = 0;
+    std::vector<double> ms;
     for (int i = 0; i < Requests; ++i) {
         uint8_t buffer[4];
+        auto start = std::chrono::steady_clock::now();
         ok += o->device->VendorRequestRead(buffer, 4, 0x50, uint16_t(i), 0);
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
         if (i % 10 == 0) dispatcher.ProcessPending();
     }
     EXPECT_EQ(ok, Requests);
+    // A figure for the record, not a check: the time of one control transfer.
+    std::sort(ms.begin(), ms.end());
+    std::printf("control transfer while streaming (umockdev): median %.2f ms, worst %.2f ms\n",
+                ms[ms.size() / 2], ms.back());
     ASSERT_TRUE(PumpUntil([&] { return o->data.size() == Packets; }));
     for (uint32_t i = 0; i < Packets; ++i) {
         uint32_t n;
