@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
+// QTRY_* macros report a time-out to QTest only; GoogleTest would never see it.
 #include <atomic>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -21,7 +22,7 @@ TEST(Timer, FiresWhileEnabledAndStopsWhenDisabled) {
     QTest::qWait(50);
     EXPECT_EQ(fired, 0);
     t.SetEnabled(true);
-    QTRY_COMPARE_WITH_TIMEOUT(fired, 3, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired == 3; }, 5000));
     QTest::qWait(50);
     EXPECT_EQ(fired, 3);
 }
@@ -38,7 +39,7 @@ TEST(QtDispatcher, WorkerCallsRunOnTheMainThreadInOrder) {
         });
         done = true;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 5000));
     worker.join();
     EXPECT_EQ(seen, (std::vector<int>{1, 2}));
 }
@@ -68,7 +69,7 @@ TEST(QtDispatcher, ThrowingCallsAreSwallowedAndTheLoopGoesOn) {
         d.CallQueued([&] { ++after; });
         done = true;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 5000));
     worker.join();
-    QTRY_COMPARE_WITH_TIMEOUT(after, 1, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return after == 1; }, 5000));
 }
