@@ -4,6 +4,7 @@
 #include "app/TrainingTargets.h"
 #include "platform/TQtDispatcher.h"
 #include "platform/TRegistry.h"
+#include "sensor/TAutoExposure.h"
 #include "sensor/TZRUsb.h"
 #include "sound/TSoundFrequency.h"
 #include "sound/TWaveOutDevice.h"
@@ -60,7 +61,7 @@ void TForm1::FormCreate() {
     LayOutButtons();
     CreateTargetView();
     fWorkingMode = wmAiming;
-    // The calibration panel is created here (calibration workflow).
+    CreateCalibrationPanel();
     fAverageAngle = 0;
     fAngleFilter = std::make_unique<TAverageFilter>();
     fAngleFilter->Init(100);
@@ -100,7 +101,7 @@ void TForm1::LayOutButtons() {
 
     connect(btnExit, &QPushButton::clicked, this, &QWidget::close);
     connect(btnSettings, &QPushButton::clicked, this, &TForm1::btnSettingsClick);
-    connect(btnCalibrate, &QPushButton::clicked, this, &TForm1::btnCalibrateClick);
+    connect(btnCalibrate, &QPushButton::clicked, this, &TForm1::CalibrateButtonClicked);
     connect(btnReplay, &QPushButton::clicked, this, &TForm1::btnReplayClick);
     connect(btnCCW, &QPushButton::clicked, this, &TForm1::btnCCWClick);
     connect(btnUp, &QPushButton::clicked, this, &TForm1::btnUpClick);
@@ -172,6 +173,7 @@ void TForm1::FormResize() {
     pnlCtrl->setGeometry(0, 0, width(), pnlCtrl->height());
     btnExit->move(width() - Margin - btnExit->width(), Margin);
     fST->setGeometry(0, pnlCtrl->height(), width(), height() - pnlCtrl->height());
+    PlaceCalibrationPanel();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -245,6 +247,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TForm1::FormKeyDown(int Key) {
+    if (fWorkingMode != wmAiming) return CalibrationKeyDown(Key);
     switch (Key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -14,7 +14,9 @@
 
 class QMessageBox;
 class QPushButton;
+class TAutoExposure;
 class TBreach;
+class TCalibrationPanel;
 class TDeviceNotifier;
 class TGUID;
 class TOrvanCustomDevice;
@@ -28,6 +30,7 @@ class TTrainingFrame;
 class TWaveOutDevice;
 class TZRDataPacket;
 class TZRUsb;
+struct TGreyImage;
 struct TQueuedPoint_V1;
 
 enum TWorkingMode : uint8_t { wmAiming = 0, wmCalibration = 1, wmPreview = 2 };
@@ -47,7 +50,8 @@ struct TForm1Options {
 //
 // Split over TForm1.cpp (start-up, shut-down, buttons, keys), TForm1Sensor.cpp
 // (connection and working modes), TForm1Aiming.cpp (the aim-point pipeline, the tone
-// and replay) and TForm1Templates.cpp (the templates sent to the sensor).
+// and replay), TForm1Templates.cpp (the templates sent to the sensor) and
+// TForm1Calibration.cpp (the calibration workflow and the camera preview).
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
@@ -115,6 +119,15 @@ public:
     void ReplayTimerTick();
     void ClearTrace();
 
+    // --- calibration (TForm1Calibration.cpp)
+    TCalibrationPanel* CalibrationPanel() const { return fCalibrationPanel; }
+    // "OK" after a capture; "Отмена" in the calibration mode.
+    void CalibrationOkClick();
+    void CalibrationCancelClick();
+    // Seam for measuring the preview: each picture with the shutter and gain it was
+    // taken with, before the auto exposure answers it.
+    std::function<void(const TGreyImage& Image, int Shutter, int Gain)> OnPreviewImage;
+
     QPushButton* btnCalibrate = nullptr;
     QPushButton* btnSettings = nullptr;
     QPushButton* btnReplay = nullptr;
@@ -169,6 +182,25 @@ private:
 
     void ShowSettings();
 
+    // Calibration workflow (TForm1Calibration.cpp).
+    void CreateCalibrationPanel();
+    void PlaceCalibrationPanel();
+    void CalibrateButtonClicked();
+    void UpdateCalibrateButton();
+    void SetCalibrationModeOnSensor();
+    void StartPreview();
+    void ReturnToCalibration();
+    void OnCalibrationCapture();
+    void FinishCalibration(bool Accept);
+    void EndCalibrationDisplay();
+    void EndCalibrationOnConnect();
+    std::string SensorKey(const std::string& ssid) const;
+    void StoreSensorCalibration();
+    void LoadDetectLevel();
+    void StoreDetectLevel();
+    void ProceedPreviewPacket(TZRDataPacket* APacket);
+    bool CalibrationKeyDown(int Key);
+
     TForm1Options fOptions;
     TSettings fSettings;
 
@@ -207,6 +239,16 @@ private:
     int32_t fAimingModeResult = 0;
     bool fOldFirmwareShown = false;
     QPointer<QMessageBox> fMessage;
+
+    TCalibrationPanel* fCalibrationPanel = nullptr;
+    std::unique_ptr<TAutoExposure> fAEC;
+    // What the calibration button does now: start, cancel or accept.
+    void (TForm1::*fCalibrateClick)() = &TForm1::btnCalibrateClick;
+    // The sensor being calibrated, whose key the values go to.
+    std::string fCalibrationSsid;
+    // The exposure last sent in the preview.
+    int fPreviewShutter = 0;
+    int fPreviewGain = 0;
     bool fClosed = false;
     int fTemplateResends = 0;
 };

@@ -2,6 +2,7 @@
 // sequence, the command sequences of the working modes and the button states.
 #include "app/TForm1.h"
 #include "app/UsbSensorIds.h"
+#include "calibration/TCalibrationPanel.h"
 #include "platform/TQtDispatcher.h"
 #include "platform/TRegistry.h"
 #include "sensor/TZRUsb.h"
@@ -68,10 +69,12 @@ void TForm1::OnDeviceRemoval(const std::string& Name) {
 }
 
 void TForm1::OnDeviceConnect() {
+    EndCalibrationOnConnect();
     fZrDev->ResetWorkingParameters();
     fBreak = true;
     fOldFirmwareShown = false;
-    // The calibration panel's UseSignal := False goes here (calibration workflow).
+    fCalibrationPanel->SetUseSignal(false);
+    LoadDetectLevel();
     fCalibrationX0 = fZrDev->MT9CenterX();
     fCalibrationY0 = fZrDev->MT9CenterY();
     fCalibrationAngle0 = 0;
@@ -148,34 +151,30 @@ bool TForm1::SetAimingMode() {
 }
 
 void TForm1::OnDeviceDisconnect() {
-    // In wmCalibration FinishCalibration(False) goes first (calibration workflow).
+    // A preview keeps its mode (and its last picture) until Escape or the next connect.
+    if (fWorkingMode == wmCalibration) FinishCalibration(false);
     SoundOff();
     UpdateControls();
 }
 
 void TForm1::OnDeviceNewPoint(TQueuedPoint_V1& P) {
-    if (fWorkingMode == wmAiming) ProceedAimingPoint(P);
-    // In the calibration modes the point goes to the calibration panel.
+    if (fWorkingMode == wmAiming)
+        ProceedAimingPoint(P);
+    else
+        fCalibrationPanel->ProceedPoint(P);
 }
 
-void TForm1::OnDevicePacket(TZRDataPacket*) {
-    // Only the preview uses packets (auto exposure, with the calibration workflow).
+void TForm1::OnDevicePacket(TZRDataPacket* APacket) {
+    if (fWorkingMode == wmPreview) ProceedPreviewPacket(APacket);
 }
 
-// The calibration workflow enters here (F2 and "Калибровка"); until it arrives the
-// window only aims.
 void TForm1::btnCalibrateClick() {
     StartCalibration();
 }
 
-void TForm1::StartCalibration() {}
-
 void TForm1::UpdateControls() {
     const bool aiming = fWorkingMode == wmAiming;
-    if (fWorkingMode == wmCalibration)
-        btnCalibrate->setText(QString::fromUtf8("Отмена"));
-    else if (aiming)
-        btnCalibrate->setText(QString::fromUtf8("Калибровка"));
+    UpdateCalibrateButton();
     btnCalibrate->setEnabled(Connected());
     btnSettings->setEnabled(aiming);
     btnReplay->setEnabled(aiming && !fTrace.empty());

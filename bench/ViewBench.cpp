@@ -1,6 +1,7 @@
-// The target view at full-HD size with a 1000-point trace: one new trace point
-// with its line drawn straight onto the screen image, and a full recomposition
-// with 10 breaches.
+// The target view at full-HD size with a 1000-point trace and 10 breaches: one
+// new trace point with its line drawn straight onto the screen image, the same at
+// the trace's length limit (the steady state: every point drops the oldest), and a
+// full recomposition.
 #include "targets/TTraining8Target.h"
 #include "view/TSimpleTarget.h"
 
@@ -21,14 +22,19 @@ struct FullHdView {
     TTraining8Target eight;
     TSimpleTarget view;
     int next = 0;
-    FullHdView() {
+    explicit FullHdView(int limit = 1000) {
         view.SetTarget(&eight);
         view.SetTraceWidth(0.5);
-        view.SetMaxTraceLength(1000);
+        view.SetMaxTraceLength(limit);
         view.resize(1920, 1080);
         view.show();
-        for (; next < 1000; ++next)
-            AddAimPoint(view, next, false);
+        Fill();
+    }
+    // A 1000-point trace, the breaches, and the picture composed.
+    void Fill() {
+        view.Clear(true, false);
+        for (int i = 0; i < 1000; ++i)
+            AddAimPoint(view, next++, false);
         for (int b = 0; b < 10; ++b)
             view.AddBreach(8 * std::cos(b), 8 * std::sin(b), 0, b == 9, false);
         view.ScreenImage();
@@ -36,14 +42,38 @@ struct FullHdView {
 };
 } // namespace
 
+// An ordinary append below the limit: the new line drawn, nothing dropped. The
+// trace goes back to 1000 points (untimed) every 1000 points.
 static void BM_AddTracePoint(benchmark::State& state) {
-    FullHdView v;
+    FullHdView v(0);
     // The first incremental line gives the screen image its own pixels.
     AddAimPoint(v.view, v.next++, true);
-    for (auto _ : state)
+    for (auto _ : state) {
         AddAimPoint(v.view, v.next++, true);
+        benchmark::DoNotOptimize(v.view.ScreenImage().constBits());
+        if (v.view.TraceLength() >= 2000) {
+            state.PauseTiming();
+            v.Fill();
+            state.ResumeTiming();
+        }
+    }
 }
 BENCHMARK(BM_AddTracePoint)->Unit(benchmark::kMicrosecond);
+
+// The steady state: at the trace limit every new point drops the oldest line, whose
+// pixels show what lies under the trace again where no newer line covers them. The
+// cost of one point with the repaint that follows it (the first point builds the
+// view's map of which line each pixel shows, untimed).
+static void BM_PointAtTheLimitWithRepaint(benchmark::State& state) {
+    FullHdView v;
+    AddAimPoint(v.view, v.next++, true);
+    v.view.ScreenImage();
+    for (auto _ : state) {
+        AddAimPoint(v.view, v.next++, true);
+        benchmark::DoNotOptimize(v.view.ScreenImage().constBits());
+    }
+}
+BENCHMARK(BM_PointAtTheLimitWithRepaint)->Unit(benchmark::kMicrosecond);
 
 static void BM_Recompose(benchmark::State& state) {
     FullHdView v;
@@ -53,17 +83,6 @@ static void BM_Recompose(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Recompose)->Unit(benchmark::kMillisecond);
-
-// At the trace limit every new point drops the oldest one, which asks for a
-// recomposition: the cost of one point with the repaint that follows it.
-static void BM_PointAtTheLimitWithRepaint(benchmark::State& state) {
-    FullHdView v;
-    for (auto _ : state) {
-        AddAimPoint(v.view, v.next++, true);
-        benchmark::DoNotOptimize(v.view.ScreenImage().constBits());
-    }
-}
-BENCHMARK(BM_PointAtTheLimitWithRepaint)->Unit(benchmark::kMillisecond);
 
 // One shot on the picture: a fast breach drawn straight onto the screen image and
 // the trace clip (the client minus every breach's disc) rebuilt, with 10

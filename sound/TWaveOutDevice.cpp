@@ -120,7 +120,8 @@ bool TWaveOutDevice::CreateStream() {
         return false;
     }
     pa_stream_set_state_callback(
-        stream, [](pa_stream*, void* loop) {
+        stream,
+        [](pa_stream*, void* loop) {
             pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
         },
         pulse->Loop());
@@ -144,8 +145,10 @@ bool TWaveOutDevice::CreateStream() {
     while (ready) {
         const pa_stream_state_t state = pa_stream_get_state(stream);
         if (state == PA_STREAM_READY) break;
-        if (!PA_STREAM_IS_GOOD(state)) ready = false;
-        else pulse->Wait();
+        if (!PA_STREAM_IS_GOOD(state))
+            ready = false;
+        else
+            pulse->Wait();
     }
     if (!ready) {
         pa_stream_set_state_callback(stream, nullptr, nullptr);
@@ -167,8 +170,9 @@ void TWaveOutDevice::DestroyStream() {
     fPulse->Lock();
     pa_stream_set_write_callback(fStream, nullptr, nullptr);
     pa_stream_disconnect(fStream); // drops whatever the server still holds
-    pa_stream_unref(fStream);
+    pa_stream_unref(fStream);      // its pending timing checks are cancelled with it
     fStream = nullptr;
+    fSwitchChecks.clear();
     fPulse->Unlock();
     fPulse.reset();
 }
@@ -250,11 +254,28 @@ void TWaveOutDevice::Switch(bool up) {
         fEnd = state;
         const int64_t frames = Render(from, fEnd, up, queued);
         Write(from, frames, true);
+        // The server answers after it has taken the rewrite: its read index then tells
+        // whether the fade's start was still ahead of the play position.
+        if (pa_operation* o = pa_stream_update_timing_info(fStream, &SwitchChecked, this)) {
+            fSwitchChecks.push_back(from * BlockAlign());
+            pa_operation_unref(o);
+        }
     } else {
         fUp = up; // nothing queued to rewrite: the next write starts the fade
     }
     Pump();
     fPulse->Unlock();
+}
+
+// On the audio thread, with the lock held; answers come in the order of the requests.
+void TWaveOutDevice::SwitchChecked(pa_stream* stream, int success, void* self) {
+    auto* device = static_cast<TWaveOutDevice*>(self);
+    if (device->fSwitchChecks.empty()) return;
+    const int64_t start = device->fSwitchChecks.front();
+    device->fSwitchChecks.pop_front();
+    const pa_timing_info* timing = success ? pa_stream_get_timing_info(stream) : nullptr;
+    if (timing && !timing->read_index_corrupt && timing->read_index > start)
+        ++device->fLateSwitches;
 }
 
 void TWaveOutDevice::SetVolume(uint16_t volume) {
@@ -406,7 +427,8 @@ const uint8_t* TWaveOutDevice::Sound(int64_t tone) {
 void TWaveOutDevice::NotifyQueued() {
     if (fRefillPosted || !fPlaying) return;
     fRefillPosted = true;
-    QMetaObject::invokeMethod(this, [this] { Refill(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Refill(); }, Qt::QueuedConnection);
 }
 
 // Drops the spans long played.

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -91,6 +92,9 @@ public:
 
     // Length of the Pause and Resume fades at the current sample rate (5 ms).
     uint32_t FadeFrames() const;
+    // Pauses and resumes whose rewrite reached the server after it had already played
+    // past the fade's start (the machine stalled in between): those may click.
+    int LateSwitches() const { return fLateSwitches.load(); }
 
     TWaveDataNotifyEvent OnData;
 
@@ -174,4 +178,8 @@ private:
     std::deque<TSpan> fSpans;
     std::vector<uint8_t> fScratch;
     bool fRefillPosted = false;
+    // Byte offsets of rewrites whose timing check the server has not answered yet.
+    std::deque<int64_t> fSwitchChecks;
+    std::atomic<int> fLateSwitches{0};
+    static void SwitchChecked(pa_stream* stream, int success, void* self);
 };

@@ -114,7 +114,9 @@ void TSimpleTarget::UpdateTracePenWidth() {
     } else {
         w = Round64(-fTraceWidth); // NaN gives 0: a one-pixel pen
     }
-    fTracePenWidth = BoundedPenWidth(w);
+    const int32_t width = BoundedPenWidth(w);
+    if (width != fTracePenWidth) InvalidateTraceOwner();
+    fTracePenWidth = width;
 }
 
 int32_t TSimpleTarget::BoundedPenWidth(int64_t w) const {
@@ -243,7 +245,10 @@ void TSimpleTarget::PaintBackground(TCanvas& canvas) {
 void TSimpleTarget::ComposePaint(const QRect& area) {
     const bool whole = area.contains(fTargetBitmap.rect()) || fPaintBitmap.isNull();
     fComposeArea = whole ? fTargetBitmap.rect() : area;
-    if (whole) fPaintBitmap = fTargetBitmap; // shared until drawn on
+    if (whole) {
+        fPaintBitmap = fTargetBitmap; // shared until drawn on
+        fUnderTraceValid = false;     // whatever changed, the breaches may have
+    }
     {
         TCanvas canvas(&fPaintBitmap);
         if (!whole) {
@@ -254,7 +259,7 @@ void TSimpleTarget::ComposePaint(const QRect& area) {
             p.drawImage(area.topLeft(), fTargetBitmap, area);
         }
         PaintAnimations(canvas);
-        PaintBreaches(canvas);
+        PaintBreaches(canvas, fComposeArea);
         PaintTrace(canvas);
         PaintIcons(canvas);
         if (fFeedbackShown) DrawDragFeedback(canvas);

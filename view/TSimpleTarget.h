@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QPainter;
 class TBaseTarget;
 class TCanvas;
 class TTargetAnimation;
@@ -248,6 +249,25 @@ private:
     void PaintSegmentInArea(TCanvas& canvas, const TTraceSegment& s);
     QRect TrimmedArea(int32_t n) const;
     void DrawTraceLine(int32_t i, TColor color);
+    // The owner map (fTraceOwner): which line each pixel of a full recomposition
+    // shows. Kept from the first trimming on, while the trace, its pen, the clip
+    // and the size stay; anything else drops it, and the next trimming builds it anew.
+    bool EnsureTraceOwner();
+    void InvalidateTraceOwner();
+    uint32_t LineKey(int32_t i) const;
+    void DrawOwnerLine(int32_t i);
+    QRect LineArea(int32_t i) const;
+    // Line i in the colour on the screen image where it is the line shown.
+    void ShowOwnedLine(int32_t i, TColor color);
+    // Line i leaves the owner map; onScreen: its pixels on the screen image show
+    // what lies under the trace again.
+    void ReleaseLine(int32_t i, bool onScreen);
+    // Drops the n oldest points; with redraw the picture follows.
+    void DropOldestPoints(int32_t n, bool redraw);
+    // What a recomposition draws under the trace (target layer, animations,
+    // breaches), at least in the area; the target layer itself where nothing else
+    // lies there.
+    const QImage& UnderTrace(const QRect& area);
     void StartHeaderTimer(int32_t i);
     void HeaderTimerFired(TTraceHeaderTimer* timer);
     void FreeHeaderTimers();
@@ -256,7 +276,9 @@ private:
     // breaches and dragging
     void UpdateClipRegion();
     void SelectClip(TCanvas& canvas, const QRect& area) const;
-    void PaintBreaches(TCanvas& canvas);
+    // The breaches that reach into the area.
+    void PaintBreaches(TCanvas& canvas, const QRect& area);
+    bool BreachesMeet(const QRect& area) const;
     void PaintBreach(TCanvas& canvas, TBreach* breach, bool active);
     TRect BreachBox(const TBreach* breach) const;
     void HoverTest(double x, double y);
@@ -335,6 +357,15 @@ private:
     int32_t fMinEffectiveTraceWidth = 0;
     int32_t fMaxTraceLength = 0;
     std::vector<TTraceHeaderTimer*> fHeaderTimers;
+    // The newest trace line covering each pixel (its LineKey as the pixel's colour,
+    // clipped as the trace is), so dropping the oldest line at the length limit
+    // restores just the pixels no newer line covers. The painter stays open on it.
+    QImage fTraceOwner;
+    std::unique_ptr<QPainter> fOwnerPainter;
+    bool fOwnerValid = false;
+    uint64_t fTraceDropped = 0; // points trimmed so far: a line keeps its key
+    QImage fUnderTrace;         // what lies under the trace (with animations: in one area)
+    bool fUnderTraceValid = false;
 
     // breaches and dragging
     TBreaches fBreaches;

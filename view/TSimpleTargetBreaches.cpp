@@ -43,6 +43,10 @@ TRect Grown(const TRect& r, int32_t d) {
     return TRect{r.Left - d, r.Top - d, r.Right + d, r.Bottom + d};
 }
 
+QRect ToQRect(const TRect& r) {
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
+
 TRect Box(TPoint c, int32_t r) {
     return TRect{ClampPx(int64_t(c.x) - r), ClampPx(int64_t(c.y) - r), ClampPx(int64_t(c.x) + r),
                  ClampPx(int64_t(c.y) + r)};
@@ -97,11 +101,19 @@ void TSimpleTarget::SetSelectedBreach(TBreach* b) {
     Repaint();
 }
 
-void TSimpleTarget::PaintBreaches(TCanvas& canvas) {
+void TSimpleTarget::PaintBreaches(TCanvas& canvas, const QRect& area) {
     for (int32_t i = 0; i < fBreaches.Count(); ++i) {
         TBreach* b = fBreaches.Items(i);
+        // A breach draws within its box and two pixels around (as a fast one does).
+        if (!area.intersects(ToQRect(Grown(BreachBox(b), 2)))) continue;
         PaintBreach(canvas, b, b == fSelectedBreach);
     }
+}
+
+bool TSimpleTarget::BreachesMeet(const QRect& area) const {
+    for (int32_t i = 0; i < fBreaches.Count(); ++i)
+        if (area.intersects(ToQRect(Grown(BreachBox(fBreaches.Items(i)), 2)))) return true;
+    return false;
 }
 
 void TSimpleTarget::PaintBreach(TCanvas& canvas, TBreach* breach, bool active) {
@@ -127,6 +139,8 @@ void TSimpleTarget::PaintBreach(TCanvas& canvas, TBreach* breach, bool active) {
 }
 
 void TSimpleTarget::UpdateClipRegion() {
+    InvalidateTraceOwner();   // the trace's pixels follow the clip
+    fUnderTraceValid = false; // and what lies under it, the breaches
     const QRect client(0, 0, std::max(0, ClientWidth()), std::max(0, ClientHeight()));
     fClipRegion = QRegion(client);
     // The cut-out takes the calibre in millimetres as pixels, at any zoom.

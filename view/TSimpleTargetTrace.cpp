@@ -5,11 +5,15 @@
 #include "view/TSimpleTarget.h"
 #include "view/TTraceHeaderTimer.h"
 
+#include <QPainter>
 #include <algorithm>
 #include <stdexcept>
 
 namespace {
 constexpr int32_t kTraceGrowth = 100;
+// Line keys are 24-bit colours other than black (no line): a longer trace would
+// give two lines one key, so it goes without the owner map.
+constexpr uint32_t kLineKeys = 0xFFFFFE;
 
 TRect LineBounds(TPoint a, TPoint b, int32_t penWidth) {
     const int32_t m = penWidth / 2 + 2;
@@ -38,13 +42,8 @@ void TSimpleTarget::AddTracePoint(double xmm, double ymm) {
 }
 
 void TSimpleTarget::AddTracePoint(double xmm, double ymm, bool breaked, TColor c, bool redraw) {
-    if (fMaxTraceLength > 0 && fTraceLength >= fMaxTraceLength) {
-        const int32_t n = fTraceLength - fMaxTraceLength + 1;
-        // Only where the dropped lines were does the picture change.
-        const QRect gone = TrimmedArea(n);
-        TrimTrace(n);
-        if (redraw) RepaintRect(gone);
-    }
+    if (fMaxTraceLength > 0 && fTraceLength >= fMaxTraceLength)
+        DropOldestPoints(fTraceLength - fMaxTraceLength + 1, redraw);
     if (fTraceLength + 1 >= fTraceArraySize) {
         fTraceArraySize += kTraceGrowth;
         fTraceArray.resize(size_t(fTraceArraySize));
@@ -61,10 +60,18 @@ void TSimpleTarget::AddTracePoint(double xmm, double ymm, bool breaked, TColor c
     } else {
         ++fTraceSegs.back().len;
     }
+    // A line the owner map does not get would be missing from it.
+    if (!redraw || uint32_t(fTraceLength) >= kLineKeys) InvalidateTraceOwner();
     // The drag feedback shows the trace: the picture must catch up with it.
     if (fFeedbackShown) Repaint();
     if (redraw && fTraceSegs.back().len >= 2) {
-        DrawTraceLine(i, fTraceHeaderLen >= 1 ? fTraceHeaderColor : c);
+        const TColor shown = fTraceHeaderLen >= 1 ? fTraceHeaderColor : c;
+        if (fOwnerValid) {
+            DrawOwnerLine(i);
+            ShowOwnedLine(i, shown);
+        } else {
+            DrawTraceLine(i, shown);
+        }
         if (fTraceHeaderLen >= 1) StartHeaderTimer(i);
     }
 }
@@ -97,8 +104,14 @@ void TSimpleTarget::HeaderTimerFired(TTraceHeaderTimer* timer) {
     const int32_t i = timer->Index;
     // The trace may have been trimmed or cleared since: an index outside it
     // has nothing left to repaint.
-    if (i > 0 && i < fTraceLength && !fTraceArray[size_t(i)].brk)
-        DrawTraceLine(i, fTraceArray[size_t(i)].color);
+    if (i > 0 && i < fTraceLength && !fTraceArray[size_t(i)].brk) {
+        // With the owner map only the pixels where the line still shows change:
+        // newer lines over it keep their colour.
+        if (fOwnerValid)
+            ShowOwnedLine(i, fTraceArray[size_t(i)].color);
+        else
+            DrawTraceLine(i, fTraceArray[size_t(i)].color);
+    }
     timer->SetEnabled(false);
     std::erase(fHeaderTimers, timer);
     timer->deleteLater(); // it is still inside its own signal
@@ -116,6 +129,7 @@ void TSimpleTarget::TrimTrace(int32_t n) {
     std::move(fTraceArray.begin() + n, fTraceArray.begin() + fTraceLength, fTraceArray.begin());
     std::move(fPrecalcAP.begin() + n, fPrecalcAP.begin() + fTraceLength, fPrecalcAP.begin());
     fTraceLength -= n;
+    fTraceDropped += uint64_t(n);
     // A pending header line moves down with its point. Only the dropped lines'
     // area is recomposed at the limit, so a timer left on its old index would
     // recolour a newer line and leave its own in the header colour.
@@ -136,6 +150,7 @@ void TSimpleTarget::TrimTrace(int32_t n) {
 }
 
 void TSimpleTarget::RebuildTrace() {
+    InvalidateTraceOwner();
     fTraceSegs.clear();
     fPrecalcAP.resize(size_t(fTraceArraySize));
     for (int32_t j = 0; j < fTraceLength; ++j) {
@@ -172,6 +187,7 @@ void TSimpleTarget::RepaintTrace(int32_t from, int32_t till, TSeekOrigin origin,
 }
 
 void TSimpleTarget::ClearTrace() {
+    InvalidateTraceOwner();
     FreeHeaderTimers();
     fTraceArray.clear();
     fPrecalcAP.clear();
@@ -222,4 +238,169 @@ void TSimpleTarget::PaintSegmentInArea(TCanvas& canvas, const TTraceSegment& s) 
         }
     }
     if (run >= 0) draw(run, end);
+}
+
+// --- the owner map and the steady state at the length limit
+
+uint32_t TSimpleTarget::LineKey(int32_t i) const {
+    return uint32_t((fTraceDropped + uint64_t(i)) % kLineKeys) + 1;
+}
+
+QRect TSimpleTarget::LineArea(int32_t i) const {
+    return ToQRect(LineBounds(fPrecalcAP[size_t(i) - 1], fPrecalcAP[size_t(i)], fTracePenWidth))
+        .intersected(QRect(0, 0, ClientWidth(), ClientHeight()));
+}
+
+void TSimpleTarget::InvalidateTraceOwner() {
+    fOwnerValid = false;
+}
+
+bool TSimpleTarget::EnsureTraceOwner() {
+    if (fOwnerValid) return true;
+    if (uint32_t(fTraceLength) >= kLineKeys || ClientWidth() <= 0 || ClientHeight() <= 0)
+        return false;
+    const QSize size(ClientWidth(), ClientHeight());
+    if (fTraceOwner.size() != size) {
+        fOwnerPainter.reset(); // it paints on the image being replaced
+        fTraceOwner = QImage(size, QImage::Format_RGB32);
+    }
+    fTraceOwner.fill(ToQColor(0).rgb());
+    if (!fOwnerPainter) fOwnerPainter = std::make_unique<QPainter>(&fTraceOwner);
+    fOwnerValid = true;
+    // Line by line in the order of the composition: the newest covering line wins,
+    // and a polyline is the union of its lines.
+    for (int32_t k = 1; k < fTraceLength; ++k)
+        if (!fTraceArray[size_t(k)].brk) DrawOwnerLine(k);
+    return true;
+}
+
+void TSimpleTarget::DrawOwnerLine(int32_t i) {
+    const TPoint a = fPrecalcAP[size_t(i) - 1], b = fPrecalcAP[size_t(i)];
+    TCanvas canvas(*fOwnerPainter);
+    // The pen and clip of the trace on the screen, so the pixels are the same.
+    SelectClip(canvas, ToQRect(LineBounds(a, b, fTracePenWidth)));
+    canvas.Pen = TPen{TColor(LineKey(i)), fTracePenWidth, psSolid, pmCopy};
+    canvas.MoveTo(a.x, a.y);
+    canvas.LineTo(b.x, b.y);
+}
+
+void TSimpleTarget::ShowOwnedLine(int32_t i, TColor color) {
+    const QRect area = LineArea(i);
+    // The drag feedback inverts on top of everything: the picture is recomposed.
+    if (fFeedbackShown) {
+        Repaint();
+        return;
+    }
+    if (area.isEmpty()) return;
+    // A recomposition on its way draws the line anyway.
+    if (!fInvalidated && fPaintBitmap.size() == fTraceOwner.size()) {
+        const bool lift = fSprite->Shown();
+        if (lift) fSprite->Erase();
+        const QRgb key = ToQColor(TColor(LineKey(i))).rgb();
+        const QRgb rgb = ToQColor(ShadeColor(color)).rgb();
+        const uchar* owners = fTraceOwner.constBits();
+        uchar* screens = fPaintBitmap.bits();
+        const qsizetype stride = fTraceOwner.bytesPerLine(); // both are RGB32 of one size
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const auto* owner = reinterpret_cast<const QRgb*>(owners + y * stride);
+            auto* screen = reinterpret_cast<QRgb*>(screens + y * stride);
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (owner[x] == key) screen[x] = rgb;
+        }
+        if (lift) fSprite->Draw();
+        update(area);
+    }
+    // Icons lie over the trace in the composition.
+    const QRect icons = area.intersected(IconsArea());
+    if (!icons.isEmpty()) RepaintRect(icons);
+}
+
+void TSimpleTarget::ReleaseLine(int32_t i, bool onScreen) {
+    const QRect area = LineArea(i);
+    const QRgb key = ToQColor(TColor(LineKey(i))).rgb();
+    uchar* owners = fTraceOwner.bits();
+    const qsizetype stride = fTraceOwner.bytesPerLine(); // every image here is RGB32 of one size
+    // Where the line still shows: often a few pixels of its area.
+    QRect shown;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* owner = reinterpret_cast<const QRgb*>(owners + y * stride);
+        int left = area.right() + 1, right = area.left() - 1;
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (owner[x] == key) {
+                left = std::min(left, x);
+                right = x;
+            }
+        if (left <= right) shown |= QRect(left, y, right - left + 1, 1);
+    }
+    if (shown.isEmpty()) return;
+    const QRgb none = ToQColor(0).rgb();
+    const QImage* under = onScreen ? &UnderTrace(shown) : nullptr;
+    uchar* screens = onScreen ? fPaintBitmap.bits() : nullptr;
+    for (int y = shown.top(); y <= shown.bottom(); ++y) {
+        auto* owner = reinterpret_cast<QRgb*>(owners + y * stride);
+        QRgb* screen = screens ? reinterpret_cast<QRgb*>(screens + y * stride) : nullptr;
+        const QRgb* below =
+            under ? reinterpret_cast<const QRgb*>(under->constScanLine(y)) : nullptr;
+        for (int x = shown.left(); x <= shown.right(); ++x) {
+            if (owner[x] != key) continue;
+            owner[x] = none;
+            if (screen) screen[x] = below[x];
+        }
+    }
+}
+
+const QImage& TSimpleTarget::UnderTrace(const QRect& area) {
+    if (fAnimations.empty() && !BreachesMeet(area)) return fTargetBitmap;
+    if (fAnimations.empty()) {
+        // The layer with every breach, kept until the breaches or the picture change
+        // (a whole recomposition): shots are rare, points come a hundred a second.
+        if (!fUnderTraceValid) {
+            fUnderTrace = fTargetBitmap.copy();
+            TCanvas canvas(&fUnderTrace);
+            PaintBreaches(canvas, fUnderTrace.rect());
+            fUnderTraceValid = true;
+        }
+        return fUnderTrace;
+    }
+    // Animations move every tick: as ComposePaint does it for the area, up to the trace.
+    fUnderTraceValid = false;
+    if (fUnderTrace.size() != fTargetBitmap.size())
+        fUnderTrace = QImage(fTargetBitmap.size(), QImage::Format_RGB32);
+    TCanvas canvas(&fUnderTrace);
+    QPainter& p = canvas.Painter();
+    p.setClipRect(area);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(area.topLeft(), fTargetBitmap, area);
+    PaintAnimations(canvas);
+    PaintBreaches(canvas, area);
+    return fUnderTrace;
+}
+
+void TSimpleTarget::DropOldestPoints(int32_t n, bool redraw) {
+    n = std::clamp(n, 0, fTraceLength);
+    if (!redraw) {
+        InvalidateTraceOwner();
+        TrimTrace(n);
+        return;
+    }
+    // Only where the dropped lines were does the picture change.
+    const QRect gone = TrimmedArea(n).intersected(QRect(0, 0, ClientWidth(), ClientHeight()));
+    // The steady state: a dropped line's pixels that no newer line covers take back
+    // what lies under the trace, and nothing else is recomposed. Icons and the drag
+    // feedback over the trace leave it to a recomposition.
+    const bool onScreen = !fInvalidated && !fPaintBitmap.isNull() &&
+                          fPaintBitmap.size() == fTargetBitmap.size() && !fFeedbackShown &&
+                          !gone.intersects(IconsArea()) && EnsureTraceOwner();
+    if (fOwnerValid) {
+        const bool lift = onScreen && fSprite->Shown();
+        if (lift) fSprite->Erase();
+        for (int32_t k = 1; k <= n && k < fTraceLength; ++k)
+            if (!fTraceArray[size_t(k)].brk) ReleaseLine(k, onScreen);
+        if (lift) fSprite->Draw();
+    }
+    if (onScreen)
+        update(gone);
+    else
+        RepaintRect(gone);
+    TrimTrace(n);
 }

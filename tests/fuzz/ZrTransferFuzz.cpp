@@ -107,7 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (bitmap && (bitmap->Width != bitmap->Height ||
                        bitmap->Pixels.size() != size_t(bitmap->Width) * size_t(bitmap->Height)))
             std::abort();
-        if (q->valid != packet->IsImageFound()) std::abort();
+        // Valid exactly when the target was found at a finite position.
+        if (q->valid != (packet->IsImageFound() && std::isfinite(packet->X) && std::isfinite(packet->Y)))
+            std::abort();
+        if (q->valid && !(std::isfinite(q->xmm) && std::isfinite(q->ymm))) std::abort();
         if (!q->valid && !std::isnan(q->xmm)) std::abort();
         fuzz.sides.push_back(bitmap ? bitmap->Width : -1);
     };

@@ -314,3 +314,44 @@ TEST_F(TraceView, SettersThatAlwaysRepaintRecomposeEvenWithTheSameValue) {
         EXPECT_EQ(PixelAt(view.ScreenImage(), 110, 100), kGreen) << name;
     }
 }
+
+TEST_F(TraceView, SteadyStateAtTheLimitStaysEqualToARecomposition) {
+    // Thousands of points at the limit: each drops the oldest line and restores only
+    // the pixels no newer line covers, so any fault would pile up on the screen.
+    // A 20 mm calibre: the breaches (20 px) are drawn wider than the trace's cut-out
+    // around them (10 px), so lines lie over them.
+    TTestTarget wide{100, 20};
+    wide.InkSize = 30;
+    view.SetTarget(&wide);
+    view.SetTraceHeaderLength(5);
+    const auto settle = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (view.PendingHeaderTimers() > 0 && clock.elapsed() < 10000)
+            QTest::qWait(5);
+    };
+    for (double width : {-1.0, -3.0, -7.0}) {
+        view.Clear(true, false);
+        view.SetTraceWidth(width);
+        view.SetZoom(view.Zoom() + 1);
+        view.SetMaxTraceLength(300);
+        view.AddBreach(30, -20, 0, false, true);
+        view.Sprite().Show(-10, 10);
+        for (int i = 0; i < 3000; ++i) {
+            const double a = i * 0.037;
+            view.AddTracePoint(40 * std::sin(a) + 4 * std::sin(i * 0.7),
+                               30 * std::sin(2.1 * a) + 4 * std::cos(i * 0.9), i % 211 == 0,
+                               (i / 50) % 3 == 0 ? kRed : (i / 50) % 3 == 1 ? kGreen : kBlue,
+                               true);
+            if (i % 7 == 0) view.ScreenImage(); // paints come now and then
+            if (i % 100 == 0) QTest::qWait(1);  // and header lines turn back
+            if (i % 1000 == 999) view.AddBreachFast(-20, 10 * (i / 1000), 0, true);
+        }
+        settle();
+        const QImage live = view.ScreenImage().copy();
+        view.Repaint();
+        EXPECT_EQ(CountDiff(live, view.ScreenImage()), 0) << width;
+        EXPECT_GT(CountColor(live, kBlue, live.rect()), 100) << width;
+        view.Sprite().Hide();
+    }
+}
