@@ -220,7 +220,8 @@ TEST_F(LibUsb, BulkInIsDataInterruptInIsEventsBulkOutIsWritten) {
     EXPECT_EQ(o->data[1], (std::pair<uint8_t, TBytes>{0x81, {4, 5}}));
     EXPECT_EQ(o->events[0], TBytes{0xEE});
     // Sixteen reads stay outstanding on each IN pipe.
-    ASSERT_TRUE(PumpUntil([&] { return sensor.Outstanding(0x81) == 16; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return sensor.Outstanding(0x81) == 16 && sensor.Outstanding(0x82) == 16; }));
     EXPECT_EQ(sensor.MaxOutstanding(0x81), 16u);
     EXPECT_EQ(sensor.MaxOutstanding(0x82), 16u);
 
