@@ -341,7 +341,9 @@ TEST_F(TraceView, SteadyStateAtTheLimitStaysEqualToARecomposition) {
             const double a = i * 0.037;
             view.AddTracePoint(40 * std::sin(a) + 4 * std::sin(i * 0.7),
                                30 * std::sin(2.1 * a) + 4 * std::cos(i * 0.9), i % 211 == 0,
-                               (i / 50) % 3 == 0 ? kRed : (i / 50) % 3 == 1 ? kGreen : kBlue,
+                               (i / 50) % 3 == 0   ? kRed
+                               : (i / 50) % 3 == 1 ? kGreen
+                                                   : kBlue,
                                true);
             if (i % 7 == 0) view.ScreenImage(); // paints come now and then
             if (i % 100 == 0) QTest::qWait(1);  // and header lines turn back
