@@ -60,14 +60,15 @@ void TSimpleTarget::AddTracePoint(double xmm, double ymm, bool breaked, TColor c
     } else {
         ++fTraceSegs.back().len;
     }
-    // A line the owner map does not get would be missing from it.
-    if (!redraw || uint32_t(fTraceLength) >= kLineKeys) InvalidateTraceOwner();
+    if (uint32_t(fTraceLength) >= kLineKeys) InvalidateTraceOwner();
+    const bool line = fTraceSegs.back().len >= 2;
+    // The map follows every line, drawn now or at the next recomposition.
+    if (line && fOwnerValid) DrawOwnerLine(i);
     // The drag feedback shows the trace: the picture must catch up with it.
     if (fFeedbackShown) Repaint();
-    if (redraw && fTraceSegs.back().len >= 2) {
+    if (redraw && line) {
         const TColor shown = fTraceHeaderLen >= 1 ? fTraceHeaderColor : c;
         if (fOwnerValid) {
-            DrawOwnerLine(i);
             ShowOwnedLine(i, shown);
         } else {
             DrawTraceLine(i, shown);
@@ -379,7 +380,10 @@ const QImage& TSimpleTarget::UnderTrace(const QRect& area) {
 void TSimpleTarget::DropOldestPoints(int32_t n, bool redraw) {
     n = std::clamp(n, 0, fTraceLength);
     if (!redraw) {
-        InvalidateTraceOwner();
+        // The picture waits for a recomposition; the map keeps up.
+        if (fOwnerValid)
+            for (int32_t k = 1; k <= n && k < fTraceLength; ++k)
+                if (!fTraceArray[size_t(k)].brk) ReleaseLine(k, false);
         TrimTrace(n);
         return;
     }

@@ -344,7 +344,8 @@ TEST_F(TraceView, SteadyStateAtTheLimitStaysEqualToARecomposition) {
                                (i / 50) % 3 == 0   ? kRed
                                : (i / 50) % 3 == 1 ? kGreen
                                                    : kBlue,
-                               true);
+                               i % 500 >= 20); // now and then points that wait for a repaint
+            if (i % 500 == 20) view.Repaint();
             if (i % 7 == 0) view.ScreenImage(); // paints come now and then
             if (i % 100 == 0) QTest::qWait(1);  // and header lines turn back
             if (i % 1000 == 999) view.AddBreachFast(-20, 10 * (i / 1000), 0, true);
