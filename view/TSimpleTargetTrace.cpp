@@ -248,8 +248,9 @@ uint32_t TSimpleTarget::LineKey(int32_t i) const {
 }
 
 QRect TSimpleTarget::LineArea(int32_t i) const {
+    // The map's own size: a hidden view's new size arrives with its resize event.
     return ToQRect(LineBounds(fPrecalcAP[size_t(i) - 1], fPrecalcAP[size_t(i)], fTracePenWidth))
-        .intersected(QRect(0, 0, ClientWidth(), ClientHeight()));
+        .intersected(fTraceOwner.rect());
 }
 
 void TSimpleTarget::InvalidateTraceOwner() {
@@ -394,7 +395,8 @@ void TSimpleTarget::DropOldestPoints(int32_t n, bool redraw) {
     // feedback over the trace leave it to a recomposition.
     const bool onScreen = !fInvalidated && !fPaintBitmap.isNull() &&
                           fPaintBitmap.size() == fTargetBitmap.size() && !fFeedbackShown &&
-                          !gone.intersects(IconsArea()) && EnsureTraceOwner();
+                          !gone.intersects(IconsArea()) && EnsureTraceOwner() &&
+                          fTraceOwner.size() == fPaintBitmap.size();
     if (fOwnerValid) {
         const bool lift = onScreen && fSprite->Shown();
         if (lift) fSprite->Erase();

@@ -358,3 +358,24 @@ TEST_F(TraceView, SteadyStateAtTheLimitStaysEqualToARecomposition) {
         view.Sprite().Hide();
     }
 }
+
+TEST_F(TraceView, AHiddenViewResizedAtTheLimitStaysWithinItsPictures) {
+    // A hidden view gets its new size only when shown again: until then the trace's
+    // owner map and the pictures keep the old one, while points keep coming.
+    view.SetMaxTraceLength(20);
+    for (int i = 0; i < 40; ++i)
+        Add(40 * std::sin(i * 0.3), 40 * std::cos(i * 0.4), kGreen);
+    view.ScreenImage();
+    view.hide();
+    view.resize(400, 400);
+    for (int i = 40; i < 80; ++i)
+        Add(90 * std::sin(i * 0.3), 90 * std::cos(i * 0.4), kGreen);
+    view.show();
+    QTest::qWait(1);
+    for (int i = 80; i < 120; ++i)
+        Add(90 * std::sin(i * 0.3), 90 * std::cos(i * 0.4), kGreen);
+    const QImage live = view.ScreenImage().copy();
+    EXPECT_EQ(live.size(), QSize(400, 400));
+    view.Repaint();
+    EXPECT_EQ(CountDiff(live, view.ScreenImage()), 0);
+}
