@@ -136,8 +136,8 @@ void TSimpleTarget::TrimTrace(int32_t n) {
     // recolour a newer line and leave its own in the header colour.
     for (TTraceHeaderTimer* t : fHeaderTimers)
         t->Index = std::max(0, t->Index - n); // 0: its line went with the cut
-    std::vector<TTraceSegment> kept;
-    kept.reserve(fTraceSegs.size());
+    // In place: at the limit this runs for every point.
+    size_t kept = 0;
     for (TTraceSegment s : fTraceSegs) {
         s.start -= n;
         if (s.start < 0 && s.start <= -s.len) continue; // wholly before the cut
@@ -145,9 +145,9 @@ void TSimpleTarget::TrimTrace(int32_t n) {
             s.len += s.start;
             s.start = 0;
         }
-        kept.push_back(s);
+        fTraceSegs[kept++] = s;
     }
-    fTraceSegs = std::move(kept);
+    fTraceSegs.resize(kept);
 }
 
 void TSimpleTarget::RebuildTrace() {
