@@ -6,31 +6,54 @@
 #include "sim/TSimRunner.h"
 #include "svg/RegisterSVGTargets.h"
 #include "targets/TargetRegistry.h"
-#include "transport/TDeviceFolder.h"
 
 #include <QApplication>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
 namespace {
 
-// zr8 --simulate: a simulated sensor on threads of its own, offered where the
-// window's device notifier looks. The socket carries the process id, so two
-// programs started with --simulate each find a sensor of their own as well.
-std::unique_ptr<TSimRunner> StartSimulator(const TCommandLine& options) {
-    TSimRunner::TOptions o;
-    if (!options.Preset.empty()) o.Preset = options.Preset;
-    o.Folder = SharedDeviceFolder();
-    o.Name = "zr8-simulate-" + std::to_string(getpid());
-    auto runner = std::make_unique<TSimRunner>(o);
-    std::string error;
-    if (!runner->Start(&error)) {
-        std::fprintf(stderr, "zr8: the simulated sensor did not start: %s\n", error.c_str());
-        return nullptr;
+// zr8 --simulate: a simulated sensor on threads of its own, its socket in a private
+// folder (mode 0700, made fresh) that only this program's notifier watches, so other
+// running programs never see it. The folder goes when the simulator does.
+class TInProcessSensor {
+public:
+    bool Start(const TCommandLine& options) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        std::string pattern =
+            std::string(runtime && *runtime ? runtime : "/tmp") + "/zr8-simulate-XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            std::fprintf(stderr, "zr8: no folder for the simulated sensor: %s: %s\n",
+                         pattern.c_str(), std::strerror(errno));
+            return false;
+        }
+        fFolder = pattern;
+        TSimRunner::TOptions o;
+        if (!options.Preset.empty()) o.Preset = options.Preset;
+        o.Folder = fFolder;
+        o.Name = "zr8-simulate";
+        fRunner = std::make_unique<TSimRunner>(o);
+        std::string error;
+        if (!fRunner->Start(&error)) {
+            std::fprintf(stderr, "zr8: the simulated sensor did not start: %s\n", error.c_str());
+            return false;
+        }
+        return true;
     }
-    return runner;
-}
+    ~TInProcessSensor() {
+        fRunner.reset(); // removes its socket
+        if (!fFolder.empty()) rmdir(fFolder.c_str());
+    }
+    const std::string& Folder() const { return fFolder; }
+
+private:
+    std::string fFolder;
+    std::unique_ptr<TSimRunner> fRunner;
+};
 
 } // namespace
 
@@ -58,9 +81,14 @@ int main(int argc, char** argv) {
     SetProgramIcon();
     RegisterSVGTargets(TargetRegistry::Instance());
     // The simulator outlives the window: the window stops its sensor when it closes.
-    std::unique_ptr<TSimRunner> simulator;
-    if (options.Simulate && !(simulator = StartSimulator(options))) return 1;
-    TForm1 form;
+    // Its socket exists before the window's notifier first looks.
+    TInProcessSensor simulator;
+    TForm1Options formOptions;
+    if (options.Simulate) {
+        if (!simulator.Start(options)) return 1;
+        formOptions.DeviceFolders.push_back(simulator.Folder());
+    }
+    TForm1 form(formOptions);
     form.show();
     // A session that ends without closing the window still closes it, as "Выход" does.
     // Owned by the application object, so signals stay absorbed until the very end.

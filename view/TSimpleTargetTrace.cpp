@@ -60,14 +60,15 @@ void TSimpleTarget::AddTracePoint(double xmm, double ymm, bool breaked, TColor c
     } else {
         ++fTraceSegs.back().len;
     }
-    // A line the owner map does not get would be missing from it.
-    if (!redraw || uint32_t(fTraceLength) >= kLineKeys) InvalidateTraceOwner();
+    if (uint32_t(fTraceLength) >= kLineKeys) InvalidateTraceOwner();
+    const bool line = fTraceSegs.back().len >= 2;
+    // The map follows every line, drawn now or at the next recomposition.
+    if (line && fOwnerValid) DrawOwnerLine(i);
     // The drag feedback shows the trace: the picture must catch up with it.
     if (fFeedbackShown) Repaint();
-    if (redraw && fTraceSegs.back().len >= 2) {
+    if (redraw && line) {
         const TColor shown = fTraceHeaderLen >= 1 ? fTraceHeaderColor : c;
         if (fOwnerValid) {
-            DrawOwnerLine(i);
             ShowOwnedLine(i, shown);
         } else {
             DrawTraceLine(i, shown);
@@ -135,8 +136,8 @@ void TSimpleTarget::TrimTrace(int32_t n) {
     // recolour a newer line and leave its own in the header colour.
     for (TTraceHeaderTimer* t : fHeaderTimers)
         t->Index = std::max(0, t->Index - n); // 0: its line went with the cut
-    std::vector<TTraceSegment> kept;
-    kept.reserve(fTraceSegs.size());
+    // In place: at the limit this runs for every point.
+    size_t kept = 0;
     for (TTraceSegment s : fTraceSegs) {
         s.start -= n;
         if (s.start < 0 && s.start <= -s.len) continue; // wholly before the cut
@@ -144,9 +145,9 @@ void TSimpleTarget::TrimTrace(int32_t n) {
             s.len += s.start;
             s.start = 0;
         }
-        kept.push_back(s);
+        fTraceSegs[kept++] = s;
     }
-    fTraceSegs = std::move(kept);
+    fTraceSegs.resize(kept);
 }
 
 void TSimpleTarget::RebuildTrace() {
@@ -247,8 +248,9 @@ uint32_t TSimpleTarget::LineKey(int32_t i) const {
 }
 
 QRect TSimpleTarget::LineArea(int32_t i) const {
+    // The map's own size: a hidden view's new size arrives with its resize event.
     return ToQRect(LineBounds(fPrecalcAP[size_t(i) - 1], fPrecalcAP[size_t(i)], fTracePenWidth))
-        .intersected(QRect(0, 0, ClientWidth(), ClientHeight()));
+        .intersected(fTraceOwner.rect());
 }
 
 void TSimpleTarget::InvalidateTraceOwner() {
@@ -379,7 +381,10 @@ const QImage& TSimpleTarget::UnderTrace(const QRect& area) {
 void TSimpleTarget::DropOldestPoints(int32_t n, bool redraw) {
     n = std::clamp(n, 0, fTraceLength);
     if (!redraw) {
-        InvalidateTraceOwner();
+        // The picture waits for a recomposition; the map keeps up.
+        if (fOwnerValid)
+            for (int32_t k = 1; k <= n && k < fTraceLength; ++k)
+                if (!fTraceArray[size_t(k)].brk) ReleaseLine(k, false);
         TrimTrace(n);
         return;
     }
@@ -390,7 +395,8 @@ void TSimpleTarget::DropOldestPoints(int32_t n, bool redraw) {
     // feedback over the trace leave it to a recomposition.
     const bool onScreen = !fInvalidated && !fPaintBitmap.isNull() &&
                           fPaintBitmap.size() == fTargetBitmap.size() && !fFeedbackShown &&
-                          !gone.intersects(IconsArea()) && EnsureTraceOwner();
+                          !gone.intersects(IconsArea()) && EnsureTraceOwner() &&
+                          fTraceOwner.size() == fPaintBitmap.size();
     if (fOwnerValid) {
         const bool lift = onScreen && fSprite->Shown();
         if (lift) fSprite->Erase();

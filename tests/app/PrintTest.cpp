@@ -419,8 +419,7 @@ TEST_F(PrintTest, CommandLinePrintsATargetByItsTag) {
     const Paper eight(RenderGray(dir.path() + "/TRAINING8.pdf", 300), 300);
     ExpectRuns(eight.Row(0), {{-65, -45}, {-12, 12}, {45, 65}}, 0.2);
 
-    // The SVG target, added to the registry at start, and larger than the page: cut
-    // equally at both sides, so its picture's middle is the page's.
+    // The SVG target, added to the registry at start.
     const QString svg = dir.path() + "/interpol.pdf";
     Outcome o = RunZr8({"--print-blank", svg, "--target", "INTERPOL1"}, config);
     ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
@@ -430,6 +429,25 @@ TEST_F(PrintTest, CommandLinePrintsATargetByItsTag) {
         for (int x = 0; x < page.width(); x += 4)
             ink += qGray(page.pixel(x, y)) < 128;
     EXPECT_GT(ink, 100);
+
+    // A face larger than the page is cut equally at both sides: the light disc of its
+    // inner rings (244 mm across) reaches both side edges at mid-height and lies
+    // centred between the top and the bottom.
+    const QString fita = dir.path() + "/fita.pdf";
+    o = RunZr8({"--print-blank", fita, "--target", "FITA122"}, config);
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    const QImage face = RenderGray(fita, 50);
+    const auto light = [&](int x, int y) { return qGray(face.pixel(x, y)) >= 128; };
+    const int mid = face.height() / 2;
+    EXPECT_TRUE(light(1, mid) && light(face.width() - 2, mid));
+    EXPECT_FALSE(light(1, 1) || light(face.width() - 2, face.height() - 2));
+    int top = 0, bottom = face.height() - 1;
+    while (top < mid && !light(face.width() / 2, top))
+        ++top;
+    while (bottom > mid && !light(face.width() / 2, bottom))
+        --bottom;
+    EXPECT_NEAR((top + bottom) / 2.0, (face.height() - 1) / 2.0, 1.5);
+    EXPECT_NEAR((bottom - top) * MmPerInch / 50, 244, 3);
 
     o = RunZr8({"--print-blank", dir.path() + "/none.pdf", "--target", "AP11"}, config);
     EXPECT_EQ(o.exitCode, 2);

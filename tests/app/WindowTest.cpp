@@ -184,20 +184,25 @@ TEST(Window, SimulateOffersASensorWhileTheProgramRuns) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display";
     Zr8Process zr8;
     ASSERT_TRUE(zr8.Start({"--simulate", "--preset", "zr18"}));
-    const QString socket = QString("%1/zr8/devices/zr8-simulate-%2.sock")
-                               .arg(zr8.runtime.path())
-                               .arg(zr8.process.processId());
     // The socket exists before the window: the notifier finds it at its first look.
     ASSERT_TRUE(zr8.WaitUntilItCatchesSignals());
+    const QStringList folders =
+        QDir(zr8.runtime.path()).entryList({"zr8-simulate-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1) << folders.join(' ').toStdString();
+    const QString folder = zr8.runtime.path() + "/" + folders[0];
+    EXPECT_EQ(QFileInfo(folder).permissions() & 0x0077, 0); // the owner's alone
+    const QString socket = folder + "/zr8-simulate.sock";
     struct stat st = {};
     ASSERT_EQ(stat(socket.toLocal8Bit().constData(), &st), 0) << socket.toStdString();
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    // Private: other programs watching the shared folder never see it.
+    EXPECT_TRUE(QDir(zr8.runtime.path() + "/zr8/devices").entryList(QDir::System).isEmpty());
     QTest::qWait(1500);
     EXPECT_EQ(zr8.process.state(), QProcess::Running);
     zr8.Signal(SIGTERM);
     EXPECT_EQ(zr8.Finish(), 0) << zr8.process.readAllStandardError().toStdString();
-    // Gone with the program: an unplug for anyone watching.
-    EXPECT_FALSE(QFileInfo::exists(socket));
+    // Gone with the program, folder and all.
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 // What scripts/run shows: the window connects to its simulated sensor by itself and

@@ -341,8 +341,11 @@ TEST_F(TraceView, SteadyStateAtTheLimitStaysEqualToARecomposition) {
             const double a = i * 0.037;
             view.AddTracePoint(40 * std::sin(a) + 4 * std::sin(i * 0.7),
                                30 * std::sin(2.1 * a) + 4 * std::cos(i * 0.9), i % 211 == 0,
-                               (i / 50) % 3 == 0 ? kRed : (i / 50) % 3 == 1 ? kGreen : kBlue,
-                               true);
+                               (i / 50) % 3 == 0   ? kRed
+                               : (i / 50) % 3 == 1 ? kGreen
+                                                   : kBlue,
+                               i % 500 >= 20); // now and then points that wait for a repaint
+            if (i % 500 == 20) view.Repaint();
             if (i % 7 == 0) view.ScreenImage(); // paints come now and then
             if (i % 100 == 0) QTest::qWait(1);  // and header lines turn back
             if (i % 1000 == 999) view.AddBreachFast(-20, 10 * (i / 1000), 0, true);
@@ -354,4 +357,25 @@ TEST_F(TraceView, SteadyStateAtTheLimitStaysEqualToARecomposition) {
         EXPECT_GT(CountColor(live, kBlue, live.rect()), 100) << width;
         view.Sprite().Hide();
     }
+}
+
+TEST_F(TraceView, AHiddenViewResizedAtTheLimitStaysWithinItsPictures) {
+    // A hidden view gets its new size only when shown again: until then the trace's
+    // owner map and the pictures keep the old one, while points keep coming.
+    view.SetMaxTraceLength(20);
+    for (int i = 0; i < 40; ++i)
+        Add(40 * std::sin(i * 0.3), 40 * std::cos(i * 0.4), kGreen);
+    view.ScreenImage();
+    view.hide();
+    view.resize(400, 400);
+    for (int i = 40; i < 80; ++i)
+        Add(90 * std::sin(i * 0.3), 90 * std::cos(i * 0.4), kGreen);
+    view.show();
+    QTest::qWait(1);
+    for (int i = 80; i < 120; ++i)
+        Add(90 * std::sin(i * 0.3), 90 * std::cos(i * 0.4), kGreen);
+    const QImage live = view.ScreenImage().copy();
+    EXPECT_EQ(live.size(), QSize(400, 400));
+    view.Repaint();
+    EXPECT_EQ(CountDiff(live, view.ScreenImage()), 0);
 }
