@@ -156,9 +156,9 @@ TEST_F(ToneEndToEnd, MainWindowTonePlaysCleanlyAndPausesAtOnce) {
     EXPECT_LT(LargestPhaseJump(s, begin1, end1, 500, kRate), 0.15);
     EXPECT_LT(LargestPhaseJump(s, on2.index, off2.index - Ms(5), 500, kRate), 0.15);
 
-    // Pausing silences it until the next Resume (whose first rising samples lie just
-    // before the point where the tone is detected).
-    EXPECT_TRUE(AllSilent(s, off1.index, on2.index - Ms(1)));
+    // Pausing silences it until the next Resume. The resume's fade-in crosses the
+    // silence level well before the sound level, as much as a fade (5 ms) earlier.
+    EXPECT_TRUE(AllSilent(s, off1.index, on2.index - Ms(5)));
     EXPECT_TRUE(AllSilent(s, off2.index, s.size()));
 
     // How the tone starts and stops: faded, so no step is steeper than the sine's own.
