@@ -164,7 +164,7 @@ private:
     bool Connected() const;
     std::string LoadSensorCalibration();
     void StartAiming();
-    bool SetAimingMode();
+    int16_t SetAimingMode();
     void StartCalibration();
     void UpdateControls();
     // Shows a message once the current handler has returned: a modal box inside the
@@ -236,7 +236,6 @@ private:
     uint8_t fBinAim = 1;
 
     bool fToneOn = false;
-    int32_t fAimingModeResult = 0;
     bool fOldFirmwareShown = false;
     QPointer<QMessageBox> fMessage;
 

@@ -9,17 +9,13 @@
 #include "platform/TRegistry.h"
 #include "sensor/TAutoExposure.h"
 #include "sensor/TZRUsb.h"
+#include "sensor/ZrRequests.h"
 #include "view/TSimpleTarget.h"
 
 #include <QPushButton>
 
 namespace {
 
-// Working parameters the mode sequences set by index.
-constexpr uint16_t AutoAdjustAnalogGainIndex = 5;
-constexpr uint16_t FrameSizeIndex = 12;
-constexpr uint16_t CalibrationParameter23 = 23;
-constexpr uint16_t AnalogGainIndex = 27;
 // The preview's first exposure, before the auto exposure takes over.
 constexpr uint16_t PreviewShutter = 30;
 constexpr uint16_t PreviewGain = 24;
@@ -89,8 +85,8 @@ void TForm1::StartCalibration() {
     fZrDev->SetAutoAdjustShutter(2);
     fZrDev->SetAdjustShutterIfTargetLost(1);
     fZrDev->SetAdjustShutter(1);
-    fZrDev->SetWorkingParameter(AutoAdjustAnalogGainIndex, 1);
-    fZrDev->SetWorkingParameter(CalibrationParameter23, 1);
+    fZrDev->SetWorkingParameter(ZrParam::AutoAdjustAnalogGain, 1);
+    fZrDev->SetWorkingParameter(ZrParam::Unnamed23, 1);
     fCalibrationSsid = fZrDev->SerialNum().ToSsid();
     fST->setVisible(true);
     fCalibrationPanel->SetTargetMode();
@@ -104,10 +100,10 @@ void TForm1::StartPreview() {
     if (!Connected()) return;
     fZrDev->SetModeEx(1, 4, uint16_t(fCalibrationX0), uint16_t(fCalibrationY0), 80, 4);
     fZrDev->SetAdjustShutter(0);
-    fZrDev->SetWorkingParameter(FrameSizeIndex, 80);
+    fZrDev->SetWorkingParameter(ZrParam::FrameSize, 80);
     fZrDev->SetDataMode(1);
     fZrDev->SetShutterWidth(PreviewShutter);
-    fZrDev->SetWorkingParameter(AnalogGainIndex, PreviewGain);
+    fZrDev->SetWorkingParameter(ZrParam::AnalogGain, PreviewGain);
     fCalibrationPanel->SetImageMode();
     fAEC->Reset(fZrDev->ShutterWidth(), fZrDev->AnalogGain());
     fPreviewShutter = fZrDev->ShutterWidth();
@@ -121,8 +117,8 @@ void TForm1::ReturnToCalibration() {
     SetCalibrationModeOnSensor();
     fZrDev->SetDataMode(0);
     fZrDev->SetAdjustShutter(1);
-    fZrDev->SetWorkingParameter(CalibrationParameter23, 1);
-    fZrDev->SetWorkingParameter(AutoAdjustAnalogGainIndex, 1);
+    fZrDev->SetWorkingParameter(ZrParam::Unnamed23, 1);
+    fZrDev->SetWorkingParameter(ZrParam::AutoAdjustAnalogGain, 1);
     fZrDev->SetAutoAdjustShutter(2);
     fZrDev->SetAdjustShutterIfTargetLost(1);
     fCalibrationPanel->SetTargetMode();
@@ -145,12 +141,11 @@ void TForm1::FinishCalibration(bool Accept) {
         fCalibrationY0 = Round(shot.y[0]);
         fCalibrationAngle0 = float(shot.angle);
         StoreSensorCalibration();
-        SetAimingMode();
-    } else if (Connected()) {
-        // The sensor aims again with the centre it had: left in the calibration or
-        // preview mode it would send points the window no longer understands.
-        SetAimingMode();
     }
+    // The sensor aims again, at the new centre or, after a cancel, the one it had:
+    // left in the calibration or preview mode it would send points the window no
+    // longer understands.
+    if (Connected()) SetAimingMode();
     EndCalibrationDisplay();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/TQtDispatcher.h"
 #include "platform/TRegistry.h"
 #include "sensor/TZRUsb.h"
+#include "sensor/ZrRequests.h"
 #include "transport/TDeviceInterfaceClass.h"
 #include "transport/TDeviceNotifier.h"
 #include "transport/TOrvanUsbPhyDevice.h"
@@ -15,10 +16,6 @@
 
 namespace {
 
-// Working parameters without a name of their own in the command set.
-constexpr uint16_t AutoAdjustAnalogGainIndex = 5;
-constexpr uint16_t AimingParameter22 = 22;
-constexpr uint16_t AimingParameter23 = 23;
 // SetModeEx: -9 when the firmware has no mode command (below FW 15).
 constexpr int16_t NotAvailable = -9;
 
@@ -81,7 +78,7 @@ void TForm1::OnDeviceConnect() {
     const std::string wrongValue = LoadSensorCalibration();
     if (wrongValue.empty()) {
         fZrDev->SetAdjustShutterIfTargetLost(1);
-        fZrDev->SetWorkingParameter(AutoAdjustAnalogGainIndex, 1);
+        fZrDev->SetWorkingParameter(ZrParam::AutoAdjustAnalogGain, 1);
         fZrDev->SetAutoAdjustShutter(2);
         fZrDev->SetAdjustShutter(1);
         StartAiming();
@@ -102,8 +99,7 @@ void TForm1::OnDeviceConnect() {
 // a value of the wrong type (the reading stops there), else empty.
 std::string TForm1::LoadSensorCalibration() {
     TRegistry reg(fOptions.SettingsFile);
-    if (!reg.OpenKeyReadOnly(std::string(TSettings::Key) + "\\" + fZrDev->SerialNum().ToSsid()))
-        return {};
+    if (!reg.OpenKeyReadOnly(SensorKey(fZrDev->SerialNum().ToSsid()))) return {};
     std::string reading;
     try {
         reading = "X0";
@@ -121,8 +117,7 @@ std::string TForm1::LoadSensorCalibration() {
 void TForm1::StartAiming() {
     if (!Connected()) return;
     SendTargetTemplates();
-    SetAimingMode();
-    if (fAimingModeResult == NotAvailable) {
+    if (SetAimingMode() == NotAvailable) {
         // Without the mode command every point would lie far off the figure and the
         // tone would never stop: say why instead of starting.
         if (!fOldFirmwareShown)
@@ -136,18 +131,19 @@ void TForm1::StartAiming() {
     if (fZrDev->Start() == 0) fWorkingMode = wmAiming;
 }
 
-bool TForm1::SetAimingMode() {
+// Returns the result of the mode command.
+int16_t TForm1::SetAimingMode() {
     const uint16_t altRowBin = fBinAim == 1 ? 2 : fBinAdj;
-    fAimingModeResult = fZrDev->SetModeEx(2, fBinAim, uint16_t(fCalibrationX0),
-                                          uint16_t(fCalibrationY0), 80, altRowBin);
+    const int16_t result = fZrDev->SetModeEx(2, fBinAim, uint16_t(fCalibrationX0),
+                                             uint16_t(fCalibrationY0), 80, altRowBin);
     fZrDev->SetAdjustShutterIfTargetLost(1);
     fZrDev->SetDataMode(0);
     fZrDev->SetAutoAdjustShutter(2);
     fZrDev->SetAdjustShutter(1);
-    fZrDev->SetWorkingParameter(AutoAdjustAnalogGainIndex, 1);
-    fZrDev->SetWorkingParameter(AimingParameter23, 1);
-    fZrDev->SetWorkingParameter(AimingParameter22, 1);
-    return true;
+    fZrDev->SetWorkingParameter(ZrParam::AutoAdjustAnalogGain, 1);
+    fZrDev->SetWorkingParameter(ZrParam::Unnamed23, 1);
+    fZrDev->SetWorkingParameter(ZrParam::Unnamed22, 1);
+    return result;
 }
 
 void TForm1::OnDeviceDisconnect() {

@@ -66,11 +66,15 @@ constexpr uint8_t BottomOfStack = SensitiveSizePix;
 // Indexes of the working-parameter mirror.
 namespace ZrParam {
 constexpr int RowBin = 3;
+constexpr int AutoAdjustAnalogGain = 5;
 constexpr int FrameSize = 12; // 13 and 14 follow it
 constexpr int ShockDetectionMode = 15;
 constexpr int AccShockEdgeLevel = 16;
 constexpr int TimerADivider = 20;
 constexpr int FPS = 21;
+// Set to 1 by the aiming and calibration sequences; the command set names neither.
+constexpr int Unnamed22 = 22;
+constexpr int Unnamed23 = 23;
 constexpr int AnalogGain = 27;
 constexpr int VrefADC = 30;
 constexpr int ShutterWidth = 33;

@@ -77,12 +77,7 @@ protected:
         form->Sensor().ConnectTo(std::move(p));
         form->Sensor().Open();
     }
-    std::vector<TZrRequestRecord> Requests(uint8_t code) const {
-        std::vector<TZrRequestRecord> out;
-        for (const auto& r : phy->requests)
-            if (r.code == code) out.push_back(r);
-        return out;
-    }
+    std::vector<TZrRequestRecord> Requests(uint8_t code) const { return phy->RequestsWith(code); }
     void Show(double x, double y, uint32_t tick, bool valid = true) {
         TQueuedPoint_V1 P = Point(x, y, tick, valid);
         form->ProceedAimingPoint(P);

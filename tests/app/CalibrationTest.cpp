@@ -81,12 +81,7 @@ protected:
         Point(MatrixPoint(mx, my, 400));
         ASSERT_TRUE(panel().Captured());
     }
-    std::vector<TZrRequestRecord> Requests(uint8_t code) const {
-        std::vector<TZrRequestRecord> out;
-        for (const auto& r : phy->requests)
-            if (r.code == code) out.push_back(r);
-        return out;
-    }
+    std::vector<TZrRequestRecord> Requests(uint8_t code) const { return phy->RequestsWith(code); }
     // Working parameters written since the last ClearLog, as (index, value).
     std::vector<std::pair<int, int>> Parameters() const {
         std::vector<std::pair<int, int>> out;

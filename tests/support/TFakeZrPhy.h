@@ -108,6 +108,13 @@ public:
         log.clear();
         requests.clear();
     }
+    // The requests of one code recorded since the last ClearLog.
+    std::vector<TZrRequestRecord> RequestsWith(uint8_t code) const {
+        std::vector<TZrRequestRecord> out;
+        for (const auto& r : requests)
+            if (r.code == code) out.push_back(r);
+        return out;
+    }
     // The requests recorded since the last ClearLog, without the given codes.
     std::vector<TZrRequestRecord> RequestsWithout(std::set<uint8_t> codes) const {
         std::vector<TZrRequestRecord> out;
