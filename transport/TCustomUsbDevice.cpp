@@ -176,9 +176,9 @@ TDriverDeviceClient::TResult TCustomUsbDevice::WinUsbControl(uint8_t RequestType
     Transferred = 0;
     if (!fUsbHandle) return TDriverDeviceClient::Gone;
     if (Size > 0xFFFF || (Size > 0 && !Data)) return TDriverDeviceClient::Failed;
-    int r = libusb_control_transfer(fUsbHandle->Handle(), RequestType, bRequest, wValue, wIndex,
-                                    static_cast<unsigned char*>(Data), uint16_t(Size),
-                                    unsigned(ReplyTimeoutMs()));
+    int r = fUsbHandle->ControlTransfer(RequestType, bRequest, wValue, wIndex,
+                                        static_cast<unsigned char*>(Data), uint16_t(Size),
+                                        unsigned(ReplyTimeoutMs()));
     if (r >= 0) {
         Transferred = uint32_t(r);
         return TDriverDeviceClient::Done;
@@ -393,9 +393,8 @@ bool TCustomUsbDevice::WritePipe(uint8_t PipeId, const void* Buf, uint32_t Size)
         (Size > 0 && !Buf))
         return false;
     int written = 0;
-    int r = libusb_bulk_transfer(fUsbHandle->Handle(), PipeId,
-                                 static_cast<unsigned char*>(const_cast<void*>(Buf)), int(Size),
-                                 &written, unsigned(ReplyTimeoutMs()));
+    int r = fUsbHandle->BulkTransfer(PipeId, static_cast<unsigned char*>(const_cast<void*>(Buf)),
+                                     int(Size), written, unsigned(ReplyTimeoutMs()));
     if (r == LIBUSB_ERROR_NO_DEVICE) BecomeGone();
     return r == LIBUSB_SUCCESS && uint32_t(written) == Size;
 }

@@ -1,7 +1,11 @@
 #include "transport/TLibUsbContext.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -163,4 +167,118 @@ int TLibUsbHandle::ClaimInterface() {
     fInterface = number;
     fClaimed = true;
     return 0;
+}
+
+namespace {
+
+// What the waiting caller learns of its transfer; shared with the completion callback.
+struct TTransferWait {
+    std::mutex lock;
+    std::condition_variable done;
+    bool completed = false;
+    libusb_transfer_status status = LIBUSB_TRANSFER_ERROR;
+    int actual = 0;
+    std::vector<unsigned char> in; // an IN control transfer's data
+};
+
+// The error codes libusb's own synchronous calls give for a transfer status.
+int ResultOf(libusb_transfer_status Status, int Actual) {
+    switch (Status) {
+    case LIBUSB_TRANSFER_COMPLETED:
+        return Actual;
+    case LIBUSB_TRANSFER_TIMED_OUT:
+        return LIBUSB_ERROR_TIMEOUT;
+    case LIBUSB_TRANSFER_STALL:
+        return LIBUSB_ERROR_PIPE;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+        return LIBUSB_ERROR_NO_DEVICE;
+    case LIBUSB_TRANSFER_OVERFLOW:
+        return LIBUSB_ERROR_OVERFLOW;
+    default:
+        return LIBUSB_ERROR_IO;
+    }
+}
+
+// On the event thread; libusb frees the transfer and its buffer after this returns.
+void LIBUSB_CALL TransferDone(libusb_transfer* Transfer) {
+    auto* holder = static_cast<std::shared_ptr<TTransferWait>*>(Transfer->user_data);
+    const std::shared_ptr<TTransferWait> wait = *holder;
+    delete holder;
+    std::lock_guard guard(wait->lock);
+    wait->status = Transfer->status;
+    wait->actual = Transfer->actual_length;
+    if (Transfer->type == LIBUSB_TRANSFER_TYPE_CONTROL &&
+        (Transfer->buffer[0] & LIBUSB_ENDPOINT_IN) && Transfer->actual_length > 0) {
+        const unsigned char* data = libusb_control_transfer_get_data(Transfer);
+        wait->in.assign(data, data + Transfer->actual_length);
+    }
+    wait->completed = true;
+    wait->done.notify_all();
+}
+
+// Submits a filled transfer whose buffer came from malloc, and waits for it.
+int SubmitAndWait(libusb_transfer* Transfer, unsigned TimeoutMs,
+                  std::shared_ptr<TTransferWait> Wait) {
+    Transfer->flags = LIBUSB_TRANSFER_FREE_BUFFER | LIBUSB_TRANSFER_FREE_TRANSFER;
+    Transfer->callback = TransferDone;
+    Transfer->user_data = new std::shared_ptr<TTransferWait>(Wait);
+    const int r = libusb_submit_transfer(Transfer);
+    if (r != LIBUSB_SUCCESS) {
+        delete static_cast<std::shared_ptr<TTransferWait>*>(Transfer->user_data);
+        libusb_free_transfer(Transfer); // the buffer goes with it
+        return r;
+    }
+    std::unique_lock guard(Wait->lock);
+    // libusb ends the transfer at its own time-out; the margin only guards against an
+    // event thread that no longer runs (the transfer then stays libusb's).
+    const auto limit = std::chrono::milliseconds(TimeoutMs == 0 ? 60000 : TimeoutMs + 2000);
+    if (!Wait->done.wait_for(guard, limit, [&] { return Wait->completed; }))
+        return LIBUSB_ERROR_TIMEOUT;
+    return ResultOf(Wait->status, Wait->actual);
+}
+
+} // namespace
+
+int TLibUsbHandle::ControlTransfer(uint8_t RequestType, uint8_t bRequest, uint16_t wValue,
+                                   uint16_t wIndex, unsigned char* Data, uint16_t Length,
+                                   unsigned TimeoutMs) {
+    libusb_transfer* transfer = libusb_alloc_transfer(0);
+    auto* buffer = static_cast<unsigned char*>(std::malloc(LIBUSB_CONTROL_SETUP_SIZE + Length));
+    if (!transfer || !buffer) {
+        libusb_free_transfer(transfer);
+        std::free(buffer);
+        return LIBUSB_ERROR_NO_MEM;
+    }
+    libusb_fill_control_setup(buffer, RequestType, bRequest, wValue, wIndex, Length);
+    const bool in = RequestType & LIBUSB_ENDPOINT_IN;
+    if (!in && Length > 0) std::memcpy(buffer + LIBUSB_CONTROL_SETUP_SIZE, Data, Length);
+    libusb_fill_control_transfer(transfer, fHandle, buffer, nullptr, nullptr, TimeoutMs);
+    auto wait = std::make_shared<TTransferWait>();
+    const int r = SubmitAndWait(transfer, TimeoutMs, wait);
+    if (in && r > 0) {
+        std::lock_guard guard(wait->lock);
+        std::memcpy(Data, wait->in.data(), std::min(size_t(r), wait->in.size()));
+    }
+    return r;
+}
+
+int TLibUsbHandle::BulkTransfer(uint8_t Endpoint, unsigned char* Data, int Length, int& Transferred,
+                                unsigned TimeoutMs) {
+    Transferred = 0;
+    if (Endpoint & LIBUSB_ENDPOINT_IN) return LIBUSB_ERROR_INVALID_PARAM; // writes only
+    libusb_transfer* transfer = libusb_alloc_transfer(0);
+    auto* buffer = static_cast<unsigned char*>(std::malloc(size_t(std::max(Length, 1))));
+    if (!transfer || !buffer) {
+        libusb_free_transfer(transfer);
+        std::free(buffer);
+        return LIBUSB_ERROR_NO_MEM;
+    }
+    if (Length > 0) std::memcpy(buffer, Data, size_t(Length));
+    libusb_fill_bulk_transfer(transfer, fHandle, Endpoint, buffer, Length, nullptr, nullptr,
+                              TimeoutMs);
+    auto wait = std::make_shared<TTransferWait>();
+    const int r = SubmitAndWait(transfer, TimeoutMs, wait);
+    if (r < 0) return r;
+    Transferred = r;
+    return LIBUSB_SUCCESS;
 }

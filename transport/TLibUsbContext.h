@@ -62,6 +62,16 @@ public:
     libusb_device_handle* Handle() const { return fHandle; }
     libusb_device* Device() const { return libusb_get_device(fHandle); }
 
+    // Synchronous transfers, with the results of libusb_control_transfer and
+    // libusb_bulk_transfer. Not those calls themselves: with a separate event thread,
+    // libusb 1.0.26 lets their waiter free the transfer while the event thread still
+    // touches it after the callback. Here the transfer frees itself on the event
+    // thread and the caller waits for a result of its own. Never on the event thread.
+    int ControlTransfer(uint8_t RequestType, uint8_t bRequest, uint16_t wValue, uint16_t wIndex,
+                        unsigned char* Data, uint16_t Length, unsigned TimeoutMs);
+    int BulkTransfer(uint8_t Endpoint, unsigned char* Data, int Length, int& Transferred,
+                     unsigned TimeoutMs);
+
 private:
     TLibUsbHandle(std::shared_ptr<TLibUsbContext> Context, libusb_device_handle* Handle);
 
